@@ -1,0 +1,81 @@
+#pragma once
+// The ordered pages of the document with a current page and a selection. Pixels live in a page
+// store (a few decoded pages in memory, the rest in temporary files); every operation still
+// sees the full image.
+
+#include "imaging/image_params.h"
+#include "imaging/page_bitmap.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pagimo::imaging {
+
+class TPageStore;
+
+class TPageList {
+public:
+    static constexpr std::size_t DefaultCacheSize = 10;
+
+    explicit TPageList(std::size_t cacheSize = DefaultCacheSize);
+    ~TPageList();
+    TPageList(const TPageList&) = delete;
+    TPageList& operator=(const TPageList&) = delete;
+
+    int PageCount() const;
+    int SelectedIndex() const;  // the current page, or -1
+
+    // Makes page i current (and the only selected page); nothing when i is out of range or
+    // already current.
+    void SelectPage(int i);
+
+    // The selection, in the order the pages were selected; the current page is one of them.
+    bool MultiSelect = true;
+    const std::vector<int>& SelectedPages() const;
+    void AddToSelection(int i);       // Ctrl-click: toggles i, keeps the others
+    void SelectRange(int from, int to);  // Shift-click: from..to, to becomes current
+    int SelectedPageCount() const;
+    int SelectedPage(int i) const;     // index of the i-th selected page
+
+    // Pixels. The shared pointer stays valid after the page leaves the cache or the list.
+    std::shared_ptr<const TPageBitmap> PageBitmap(int i) const;
+    std::shared_ptr<const TPageBitmap> CurrentBitmap() const;  // null when there is none
+    void CopyPageBitmap(int i, TPageBitmap& bitmap) const;     // format unchanged
+    void SetPageBitmap(int i, const TPageBitmap& bitmap);      // copies; parameters unchanged
+    void SetPageBitmap(int i, TPageBitmap&& bitmap);
+
+    TImageParams& PageParams(int i);
+    const TImageParams& PageParams(int i) const;
+
+    const std::string& PageCaption(int i) const;
+    void SetPageCaption(int i, std::string text);
+
+    void InsertPage(int i);   // empty page, default parameters; later pages move up by one
+    int AppendPage();         // empty page at the end; its index
+    void DeletePage(int i);
+    void DeleteSelectedPages();  // highest index first, each as DeletePage
+    void Clear();
+
+    // Keeps columns left..right-1 and rows top..bottom-1 of the current page.
+    void CropCurrentPage(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+
+    // Events for a view: the list's shape or selection changed; one page's pixels changed.
+    std::function<void()> OnChange;
+    std::function<void(int page)> OnPageChanged;
+
+private:
+    struct Page;
+    void checkIndex(int i) const;  // throws std::out_of_range naming the index
+    void changed();
+    void pageChanged(int i);
+
+    std::unique_ptr<TPageStore> m_store;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<int> m_selection;
+    int m_current = -1;
+};
+
+}  // namespace pagimo::imaging
