@@ -59,6 +59,8 @@ enum class FileMode {
 class FileStream : public Stream {
 public:
     FileStream(const std::string& path, FileMode mode);  // throws Error naming the file
+    // Takes ownership of an open descriptor (temporary files); `path` names it in messages.
+    FileStream(int fd, std::string path);
     ~FileStream() override;                               // flushes and closes, never throws
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -70,12 +72,11 @@ public:
 
     // Writes out the buffer and syncs to the device; throws Error naming the file on failure.
     void finish();
+    // finish() without the exception: 0, or the errno of the first failure.
+    int sync();
     const std::string& path() const { return m_path; }
     bool failed() const { return m_failed; }
-
-protected:
-    // Takes ownership of an open descriptor (temporary files).
-    FileStream(int fd, std::string path);
+    int lastError() const { return m_lastError; }
 
 private:
     bool flushBuffer();

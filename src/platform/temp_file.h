@@ -39,6 +39,7 @@ public:
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
+    // Valid until commit() or discard().
     Stream& stream() { return *m_stream; }
     const std::string& target() const { return m_target; }
     const std::string& temporaryPath() const { return m_temporary; }

@@ -1,0 +1,128 @@
+#include "platform/temp_file.h"
+
+#include "platform/error.h"
+#include "platform/hex.h"
+#include "platform/random.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pagimo::platform {
+
+namespace {
+
+constexpr std::uint32_t kTempNumberLimit = 0x7FFFFFFF;  // numbers 0..2^31-2
+constexpr int kTempNameDigits = 8;
+constexpr int kPartNameDigits = 6;
+constexpr int kMaxNameAttempts = 100;  // a folder this full of our names is a fault
+constexpr mode_t kTempPermissions = 0600;
+constexpr mode_t kNewFilePermissions = 0666;  // narrowed by the process umask
+constexpr mode_t kPermissionBits = 07777;
+
+int openExclusive(const std::string& path, mode_t permissions) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Makes the folder entry of a renamed file durable; a folder that cannot sync loses nothing.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string temporaryFolder() {
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    std::string folder = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// ---- TempFile ----
+
+TempFile::TempFile() : TempFile(createExclusive()) {}
+
+TempFile::TempFile(Created created) : FileStream(created.fd, std::move(created.name)) {}
+
+TempFile::Created TempFile::createExclusive() {
+    const std::string folder = temporaryFolder();
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::uint32_t number = randomBelow(kTempNumberLimit);
+        std::string name = folder + "~pgtemp-" + toHex(number, kTempNameDigits, HexCase::Upper) + ".tmp";
+        const int fd = openExclusive(name, kTempPermissions);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) throwFileError("Cannot create a temporary file in", folder, errno);
+        ::unlink(name.c_str());
+        return {fd, std::move(name)};
+    }
+    throwFileError("Cannot create a temporary file in", folder, EEXIST);
+}
+
+// ---- AtomicOutputFile ----
+
+AtomicOutputFile::AtomicOutputFile(const std::string& target) : m_target(target) {
+    const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
+    struct stat existing {};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    for (int attempt = 0; attempt < kMaxNameAttempts && !m_stream; ++attempt) {
+        const std::uint32_t number = randomBelow(1u << (4 * kPartNameDigits));
+        std::string temporary = stem + toHex(number, kPartNameDigits, HexCase::Upper) + ".part";
+        const int fd = openExclusive(temporary, kNewFilePermissions);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) throwFileError("Cannot create", target, errno);
+        // The replacement keeps the permissions of the file it replaces.
+        if (replacing) ::fchmod(fd, existing.st_mode & kPermissionBits);
+        m_temporary = std::move(temporary);
+        m_stream = std::make_unique<FileStream>(fd, m_temporary);
+    }
+    if (!m_stream) throwFileError("Cannot create", target, EEXIST);
+}
+
+AtomicOutputFile::~AtomicOutputFile() { discard(); }
+
+void AtomicOutputFile::commit() {
+    if (m_done) throw Error("Cannot write \"" + m_target + "\": the file was already closed");
+    const int errorNumber = m_stream->sync();
+    if (errorNumber != 0) {
+        discard();
+        throwFileError("Cannot write", m_target, errorNumber);
+    }
+    m_stream.reset();
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        const int renameError = errno;
+        discard();
+        throwFileError("Cannot replace", m_target, renameError);
+    }
+    m_done = true;
+    syncFolder(folderOf(m_target));
+}
+
+void AtomicOutputFile::discard() {
+    if (m_done) return;
+    m_done = true;
+    m_stream.reset();
+    ::unlink(m_temporary.c_str());
+}
+
+}  // namespace pagimo::platform

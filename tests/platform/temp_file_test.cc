@@ -1,0 +1,165 @@
+#include "platform/error.h"
+#include "platform/temp_file.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+
+namespace pagimo::platform {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+
+std::size_t entryCount(const std::string& folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
+    return n;
+}
+
+// Points TMPDIR at a folder of the test for one scope.
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const std::string& folder) {
+        if (const char* old = std::getenv("TMPDIR")) m_old = old;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TemporaryFolderOverride() {
+        if (m_old.empty()) ::unsetenv("TMPDIR");
+        else ::setenv("TMPDIR", m_old.c_str(), 1);
+    }
+
+private:
+    std::string m_old;
+};
+
+TEST(TemporaryFolder, FollowsTmpdirAndEndsWithSlash) {
+    TempDir dir;
+    {
+        TemporaryFolderOverride override(dir.path());
+        EXPECT_EQ(temporaryFolder(), dir.path() + "/");
+    }
+    {
+        TemporaryFolderOverride override("");
+        EXPECT_EQ(temporaryFolder(), "/tmp/");
+    }
+}
+
+TEST(TempFile, NamedLikeTheSystemAndGoneFromTheFolder) {
+    TempDir dir;
+    TemporaryFolderOverride override(dir.path());
+    TempFile first;
+    TempFile second;
+    const std::regex namePattern(std::regex_replace(dir.path(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                 R"(/~pgtemp-[0-9A-F]{8}\.tmp)");
+    EXPECT_TRUE(std::regex_match(first.name(), namePattern)) << first.name();
+    EXPECT_NE(first.name(), second.name());
+    EXPECT_FALSE(exists(first.name()));
+    EXPECT_EQ(entryCount(dir.path()), 0u);
+
+    // Still a working file with its data, although nameless.
+    const std::string text(100'000, 'q');
+    ASSERT_TRUE(first.writeAll(text.data(), text.size()));
+    EXPECT_EQ(first.seek(0, SeekOrigin::Begin), 0);
+    std::string back(text.size(), '\0');
+    ASSERT_TRUE(first.readAll(back.data(), back.size()));
+    EXPECT_EQ(back, text);
+}
+
+TEST(TempFile, MissingFolderIsReported) {
+    TempDir dir;
+    TemporaryFolderOverride override(dir.file("absent"));
+    try {
+        TempFile file;
+        FAIL() << "created " << file.name();
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot create a temporary file in \"" + dir.file("absent") + "/\": No such file or directory");
+    }
+}
+
+TEST(AtomicOutputFile, TargetAppearsOnlyAtCommit) {
+    TempDir dir;
+    const std::string target = dir.file("out.pdf");
+    AtomicOutputFile output(target);
+    ASSERT_TRUE(output.stream().writeAll("%PDF", 4));
+    EXPECT_FALSE(exists(target));
+    const std::string temporary = output.temporaryPath();
+    EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(dir.path()));
+    EXPECT_TRUE(std::regex_match(fs::path(temporary).filename().string(), std::regex(R"(\.out\.pdf\.[0-9A-F]{6}\.part)")))
+        << temporary;
+    output.commit();
+    EXPECT_EQ(testing::readFile(target), "%PDF");
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicOutputFile, ReplacesAnExistingTargetKeepingItsPermissions) {
+    TempDir dir;
+    const std::string target = dir.file("out.tif");
+    testing::writeFile(target, "old content");
+    ::chmod(target.c_str(), 0640);
+    AtomicOutputFile output(target);
+    output.stream().write("new", 3);
+    EXPECT_EQ(testing::readFile(target), "old content");
+    output.commit();
+    EXPECT_EQ(testing::readFile(target), "new");
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicOutputFile, WithoutCommitTheOldTargetStaysAndNoTemporaryIsLeft) {
+    TempDir dir;
+    const std::string target = dir.file("out.tif");
+    testing::writeFile(target, "old content");
+    {
+        AtomicOutputFile output(target);
+        output.stream().write("half a file", 11);
+    }
+    EXPECT_EQ(testing::readFile(target), "old content");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicOutputFile, FailedCommitKeepsTheOldTargetAndNamesIt) {
+    TempDir dir;
+    const std::string target = dir.file("out.tif");
+    testing::writeFile(target, "old content");
+    AtomicOutputFile output(target);
+    output.stream().write("new", 3);
+    // A folder in the way makes the rename fail after the data were written.
+    fs::remove(target);
+    fs::create_directory(target);
+    testing::writeFile(target + "/keep", "x");
+    try {
+        output.commit();
+        FAIL() << "commit over a folder succeeded";
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Cannot replace \"" + target + "\": ", 0), 0u) << error.what();
+    }
+    EXPECT_FALSE(exists(output.temporaryPath()));
+    EXPECT_EQ(testing::readFile(target + "/keep"), "x");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST(AtomicOutputFile, MissingFolderNamesTheTarget) {
+    TempDir dir;
+    const std::string target = dir.file("no/such/out.pdf");
+    try {
+        AtomicOutputFile output(target);
+        FAIL() << "created " << output.temporaryPath();
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot create \"" + target + "\": No such file or directory");
+    }
+}
+
+}  // namespace
+}  // namespace pagimo::platform
