@@ -2,10 +2,13 @@
 // TWAIN records and constants, written from the TWAIN standard's layouts for Linux (GCC): every
 // record is packed on 2-byte boundaries, TW_INT32/TW_UINT32 are 32 bits on 32- and 64-bit
 // machines, handles and memory references are pointers. Shared by the application and the
-// source manager library, so it includes nothing but the standard integer headers.
+// source manager library, so it includes nothing but the standard integer headers and the
+// global memory blocks that handles refer to.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/global_memory.h"
 
 namespace pagimo::twain {
 
@@ -18,8 +21,8 @@ using TW_UINT16 = std::uint16_t;
 using TW_UINT32 = std::uint32_t;
 using TW_BOOL = std::uint16_t;
 using TW_MEMREF = void*;
-// A movable global memory block (see platform/global_memory.h), or a window record for hParent.
-using TW_HANDLE = void*;
+// A movable global memory block, or a window record (PagimoWindow*) for hParent.
+using TW_HANDLE = PagimoGlobalHandle;
 
 using TW_STR32 = char[34];
 using TW_STR64 = char[66];
