@@ -90,6 +90,8 @@ static inline PagimoGlobalHandle pagimoGlobalFree(PagimoGlobalHandle handle) {
 #ifdef __cplusplus
 }  /* extern "C" */
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace pagimo::platform {
