@@ -47,6 +47,11 @@ public:
     void SetPageBitmap(int i, const TPageBitmap& bitmap);      // copies; parameters unchanged
     void SetPageBitmap(int i, TPageBitmap&& bitmap);
 
+    // A small pf24RGB copy for the strip (see TPageStore::thumbnail).
+    std::shared_ptr<const TPageBitmap> PageThumbnail(int i, std::int32_t maxSide) const;
+    // The store behind the list, for its figures.
+    const TPageStore& Store() const { return *m_store; }
+
     TImageParams& PageParams(int i);
     const TImageParams& PageParams(int i) const;
 
@@ -69,6 +74,7 @@ public:
 private:
     struct Page;
     void checkIndex(int i) const;  // throws std::out_of_range naming the index
+    void removePage(int i);        // DeletePage without the event
     void changed();
     void pageChanged(int i);
 

@@ -1,0 +1,147 @@
+#include "imaging/page_list.h"
+#include "imaging/page_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace pagimo::imaging {
+namespace {
+
+// Pages of varied formats and sizes with pseudo-random content, so that each one is unique.
+TPageBitmap variedPage(int n)
+{
+    static const TPixelFormat formats[] = {pf24RGB, pf1g, pf8p, pf8g};
+    const TPixelFormat format = formats[n % 4];
+    TPageBitmap page(60 + n, 40 + 2 * n, format);
+    std::mt19937 random(static_cast<unsigned>(n));
+    for (std::size_t i = 0; i < page.ByteSize(); ++i)
+        page.Bits()[i] = (i / 97) % 3 == 0 ? 0xFF : static_cast<std::uint8_t>(random());
+    if (format == pf8p) page.Palette[n] = {static_cast<std::uint8_t>(n), 1, 2, 0};
+    if (n % 5 == 0) page.AlphaChannel().Scanline(1)[2] = static_cast<std::uint8_t>(n);
+    page.BilevelConversionMethod = n % 2 == 0 ? bmThreshold : bmFloydSteinberg;
+    return page;
+}
+
+void expectSamePage(const TPageBitmap& actual, const TPageBitmap& expected, int n)
+{
+    ASSERT_TRUE(actual.SameContent(expected)) << "page " << n;
+    EXPECT_EQ(actual.BilevelConversionMethod, expected.BilevelConversionMethod) << "page " << n;
+    ASSERT_EQ(actual.HasAlphaChannel(), expected.HasAlphaChannel()) << "page " << n;
+    if (expected.HasAlphaChannel()) {
+        EXPECT_TRUE(actual.AlphaChannelOrNull()->SameContent(*expected.AlphaChannelOrNull())) << "page " << n;
+    }
+    if (expected.PixelFormat() == pf8p) {
+        EXPECT_EQ(actual.Palette[n].blue, n) << "page " << n;
+    }
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+TEST(PageStore, KeepsTenPagesDecodedAndEveryPageReadsBack)
+{
+    constexpr int kPages = 23;
+    TPageList list;
+    for (int n = 0; n < kPages; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(n));
+    EXPECT_EQ(list.Store().decodedCount(), TPageList::DefaultCacheSize);
+    EXPECT_EQ(list.Store().spilledCount(), static_cast<std::size_t>(kPages) - TPageList::DefaultCacheSize);
+    // Twice over, in an order that makes every page leave memory and come back.
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < kPages; ++n) {
+            const int page = (n * 7) % kPages;
+            expectSamePage(*list.PageBitmap(page), variedPage(page), page);
+            EXPECT_LE(list.Store().decodedCount(), TPageList::DefaultCacheSize);
+        }
+}
+
+TEST(PageStore, HandedOutBitmapOutlivesEvictionAndDeletion)
+{
+    TPageList list(2);
+    for (int n = 0; n < 4; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(n));
+    const std::shared_ptr<const TPageBitmap> first = list.PageBitmap(0);
+    for (int n = 1; n < 4; ++n) list.PageBitmap(n);  // page 0 leaves the cache
+    list.DeletePage(0);
+    expectSamePage(*first, variedPage(0), 0);
+}
+
+TEST(PageStore, ChangedPagesAndOperationsSeeTheFullImage)
+{
+    TPageList list(1);
+    for (int n = 0; n < 3; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(4 * n));  // colour pages
+    TPageBitmap turned = variedPage(0);
+    turned.Rotate90CounterClockwise();
+    list.SetPageBitmap(0, turned);
+    list.PageBitmap(2);
+    list.SelectPage(0);
+    list.CropCurrentPage(1, 2, 30, 40);
+    turned.Crop(1, 2, 30, 40);
+    list.PageBitmap(1);
+    TPageBitmap copy;
+    list.CopyPageBitmap(0, copy);
+    EXPECT_TRUE(copy.SameContent(turned));
+    list.DeletePage(1);
+    expectSamePage(*list.PageBitmap(1), variedPage(8), 8);
+}
+
+TEST(PageStore, TemporaryFileGoesWithThePagesAndTheList)
+{
+    const int before = openDescriptors();
+    {
+        TPageList list(1);
+        for (int n = 0; n < 4; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(n));
+        EXPECT_TRUE(list.Store().hasSpillFile());
+        EXPECT_EQ(openDescriptors(), before + 1);
+    }
+    EXPECT_EQ(openDescriptors(), before);
+
+    TPageList list(1);
+    for (int n = 0; n < 4; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(n));
+    while (list.PageCount() > 0) list.DeletePage(0);
+    EXPECT_FALSE(list.Store().hasSpillFile());
+    EXPECT_EQ(list.Store().spilledCount(), 0u);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(PageStore, FreedPlacesAreReused)
+{
+    TPageStore store(1);
+    std::vector<TPageStore::PageId> ids;
+    for (int n = 0; n < 6; ++n) ids.push_back(store.add(variedPage(4 * n)));
+    store.remove(ids[1]);
+    store.remove(ids[3]);
+    store.set(ids[2], variedPage(1));
+    store.add(variedPage(40));
+    store.add(variedPage(41));
+    for (int n : {0, 4}) expectSamePage(*store.get(ids[static_cast<std::size_t>(n)]), variedPage(4 * n), 4 * n);
+    expectSamePage(*store.get(ids[2]), variedPage(1), 1);
+    EXPECT_THROW(store.get(ids[1]), std::out_of_range);
+}
+
+TEST(PageStore, ThumbnailIsSmallAndAveraged)
+{
+    TPageList list(1);
+    TPageBitmap page(400, 200, pf1g);
+    page.Fill(0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) page.Scanline(y)[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    list.SetPageBitmap(list.AppendPage(), page);
+    list.SetPageBitmap(list.AppendPage(), variedPage(3));  // page 0 goes to the file
+    const auto thumbnail = list.PageThumbnail(0, 100);
+    ASSERT_EQ(thumbnail->Width(), 100);
+    ASSERT_EQ(thumbnail->Height(), 50);
+    EXPECT_EQ(thumbnail->PixelFormat(), pf24RGB);
+    EXPECT_EQ(thumbnail->Scanline(10)[3 * 10], 255);  // left half white
+    EXPECT_EQ(thumbnail->Scanline(10)[3 * 80], 0);    // right half black
+    EXPECT_EQ(list.Store().spilledCount(), 1u);  // made without pushing page 1 out
+    EXPECT_EQ(list.PageThumbnail(0, 100), thumbnail);
+    EXPECT_EQ(list.PageThumbnail(1, 500)->Width(), variedPage(3).Width());
+}
+
+}  // namespace
+}  // namespace pagimo::imaging
