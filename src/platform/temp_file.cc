@@ -82,9 +82,13 @@ TempFile::Created TempFile::createExclusive() {
 // ---- AtomicOutputFile ----
 
 AtomicOutputFile::AtomicOutputFile(const std::string& target) : m_target(target) {
+    if (nameOf(target).empty()) throwFileError("Cannot create", target, target.empty() ? ENOENT : EISDIR);
     const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
+    // What opening the target itself would refuse is refused here too, before any work.
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    if (replacing && S_ISDIR(existing.st_mode)) throwFileError("Cannot create", target, EISDIR);
+    if (replacing && ::access(target.c_str(), W_OK) != 0) throwFileError("Cannot create", target, errno);
     for (int attempt = 0; attempt < kMaxNameAttempts && !m_stream; ++attempt) {
         const std::uint32_t number = randomBelow(1u << (4 * kPartNameDigits));
         std::string temporary = stem + toHex(number, kPartNameDigits, HexCase::Upper) + ".part";

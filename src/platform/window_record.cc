@@ -133,7 +133,9 @@ void enableWindows(const std::vector<PagimoWindow*>& handles) {
 bool dispatchMessage(const PagimoMessage& message) {
     Window* window = Window::fromHandle(message.window);
     if (window == nullptr || !window->m_handler) return false;
-    window->m_handler(message);
+    // A copy, because the handler may destroy its own window.
+    const auto handler = window->m_handler;
+    handler(message);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagimo::platform {
 namespace {
@@ -150,15 +151,40 @@ TEST(AtomicOutputFile, FailedCommitKeepsTheOldTargetAndNamesIt) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
-TEST(AtomicOutputFile, MissingFolderNamesTheTarget) {
-    TempDir dir;
-    const std::string target = dir.file("no/such/out.pdf");
-    try {
-        AtomicOutputFile output(target);
-        FAIL() << "created " << output.temporaryPath();
-    } catch (const Error& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot create \"" + target + "\": No such file or directory");
+TEST(AtomicOutputFile, RefusalsNameTheTargetAndTheReason) {
+    struct Case {
+        const char* target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no/such/out.pdf", "No such file or directory"},
+        {"folder", "Is a directory"},
+        {"folder/", "Is a directory"},
+        {"", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.file("folder"));
+        const std::string target = *c.target == '\0' ? std::string() : dir.file(c.target);
+        try {
+            AtomicOutputFile output(target);
+            ADD_FAILURE() << "created " << output.temporaryPath();
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create \"" + target + "\": " + c.reason);
+        }
+        EXPECT_EQ(entryCount(dir.path()), 1u) << c.target;
     }
+}
+
+TEST(AtomicOutputFile, ReadOnlyTargetIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+    TempDir dir;
+    const std::string target = dir.file("locked.pdf");
+    testing::writeFile(target, "keep me");
+    ::chmod(target.c_str(), 0444);
+    EXPECT_THROW(AtomicOutputFile output(target), Error);
+    EXPECT_EQ(testing::readFile(target), "keep me");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
 }  // namespace
