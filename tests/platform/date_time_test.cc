@@ -1,4 +1,5 @@
 #include "platform/date_time.h"
+#include "scoped_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,17 @@ TEST(FormatDateTime, PatternsOfTheProgramAndSingleLetters) {
 }
 
 TEST(LocalDateTime, ConvertsInTheLocalZoneWithMilliseconds) {
-    const char* oldZone = std::getenv("TZ");
-    const std::string saved = oldZone != nullptr ? oldZone : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    // 2024-03-15T14:30:12.123Z
-    const std::chrono::system_clock::time_point time{std::chrono::milliseconds(1710513012123LL)};
-    EXPECT_EQ(toLocalDateTime(time), kIdesOfMarch);
-    // Before the epoch the milliseconds still count forward within their second.
-    const std::chrono::system_clock::time_point beforeEpoch{std::chrono::milliseconds(-1)};
-    EXPECT_EQ(toLocalDateTime(beforeEpoch), (LocalDateTime{1969, 12, 31, 23, 59, 59, 999}));
-    if (oldZone != nullptr) ::setenv("TZ", saved.c_str(), 1);
-    else ::unsetenv("TZ");
+    {
+        // One hour east of UTC, written as a POSIX rule so no zone database is needed.
+        testing::ScopedEnvironment zone("TZ", "PGT-1");
+        ::tzset();
+        // 2024-03-15T13:30:12.123Z
+        const std::chrono::system_clock::time_point time{std::chrono::milliseconds(1710509412123LL)};
+        EXPECT_EQ(toLocalDateTime(time), kIdesOfMarch);
+        // Before the epoch the milliseconds still count forward within their second.
+        const std::chrono::system_clock::time_point beforeEpoch{std::chrono::milliseconds(-1)};
+        EXPECT_EQ(toLocalDateTime(beforeEpoch), (LocalDateTime{1970, 1, 1, 0, 59, 59, 999}));
+    }
     ::tzset();
 }
 

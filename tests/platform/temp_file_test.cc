@@ -1,5 +1,6 @@
 #include "platform/error.h"
 #include "platform/temp_file.h"
+#include "scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@
 namespace pagimo::platform {
 namespace {
 
-using testing::TempDir;
+using pagimo::testing::TempDir;
 namespace fs = std::filesystem;
 
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
@@ -25,20 +26,9 @@ std::size_t entryCount(const std::string& folder) {
     return n;
 }
 
-// Points TMPDIR at a folder of the test for one scope.
-class TemporaryFolderOverride {
+class TemporaryFolderOverride : public testing::ScopedEnvironment {
 public:
-    explicit TemporaryFolderOverride(const std::string& folder) {
-        if (const char* old = std::getenv("TMPDIR")) m_old = old;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TemporaryFolderOverride() {
-        if (m_old.empty()) ::unsetenv("TMPDIR");
-        else ::setenv("TMPDIR", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
+    explicit TemporaryFolderOverride(const std::string& folder) : ScopedEnvironment("TMPDIR", folder.c_str()) {}
 };
 
 TEST(TemporaryFolder, FollowsTmpdirAndEndsWithSlash) {
@@ -97,7 +87,7 @@ TEST(AtomicOutputFile, TargetAppearsOnlyAtCommit) {
     EXPECT_TRUE(std::regex_match(fs::path(temporary).filename().string(), std::regex(R"(\.out\.pdf\.[0-9A-F]{6}\.part)")))
         << temporary;
     output.commit();
-    EXPECT_EQ(testing::readFile(target), "%PDF");
+    EXPECT_EQ(pagimo::testing::readFile(target), "%PDF");
     EXPECT_FALSE(exists(temporary));
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
@@ -105,13 +95,13 @@ TEST(AtomicOutputFile, TargetAppearsOnlyAtCommit) {
 TEST(AtomicOutputFile, ReplacesAnExistingTargetKeepingItsPermissions) {
     TempDir dir;
     const std::string target = dir.file("out.tif");
-    testing::writeFile(target, "old content");
+    pagimo::testing::writeFile(target, "old content");
     ::chmod(target.c_str(), 0640);
     AtomicOutputFile output(target);
     output.stream().write("new", 3);
-    EXPECT_EQ(testing::readFile(target), "old content");
+    EXPECT_EQ(pagimo::testing::readFile(target), "old content");
     output.commit();
-    EXPECT_EQ(testing::readFile(target), "new");
+    EXPECT_EQ(pagimo::testing::readFile(target), "new");
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
@@ -121,25 +111,25 @@ TEST(AtomicOutputFile, ReplacesAnExistingTargetKeepingItsPermissions) {
 TEST(AtomicOutputFile, WithoutCommitTheOldTargetStaysAndNoTemporaryIsLeft) {
     TempDir dir;
     const std::string target = dir.file("out.tif");
-    testing::writeFile(target, "old content");
+    pagimo::testing::writeFile(target, "old content");
     {
         AtomicOutputFile output(target);
         output.stream().write("half a file", 11);
     }
-    EXPECT_EQ(testing::readFile(target), "old content");
+    EXPECT_EQ(pagimo::testing::readFile(target), "old content");
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
 TEST(AtomicOutputFile, FailedCommitKeepsTheOldTargetAndNamesIt) {
     TempDir dir;
     const std::string target = dir.file("out.tif");
-    testing::writeFile(target, "old content");
+    pagimo::testing::writeFile(target, "old content");
     AtomicOutputFile output(target);
     output.stream().write("new", 3);
     // A folder in the way makes the rename fail after the data were written.
     fs::remove(target);
     fs::create_directory(target);
-    testing::writeFile(target + "/keep", "x");
+    pagimo::testing::writeFile(target + "/keep", "x");
     try {
         output.commit();
         FAIL() << "commit over a folder succeeded";
@@ -147,7 +137,7 @@ TEST(AtomicOutputFile, FailedCommitKeepsTheOldTargetAndNamesIt) {
         EXPECT_EQ(std::string(error.what()).rfind("Cannot replace \"" + target + "\": ", 0), 0u) << error.what();
     }
     EXPECT_FALSE(exists(output.temporaryPath()));
-    EXPECT_EQ(testing::readFile(target + "/keep"), "x");
+    EXPECT_EQ(pagimo::testing::readFile(target + "/keep"), "x");
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
@@ -180,10 +170,10 @@ TEST(AtomicOutputFile, ReadOnlyTargetIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
     TempDir dir;
     const std::string target = dir.file("locked.pdf");
-    testing::writeFile(target, "keep me");
+    pagimo::testing::writeFile(target, "keep me");
     ::chmod(target.c_str(), 0444);
     EXPECT_THROW(AtomicOutputFile output(target), Error);
-    EXPECT_EQ(testing::readFile(target), "keep me");
+    EXPECT_EQ(pagimo::testing::readFile(target), "keep me");
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
