@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,38 +94,69 @@ TEST(AtomicOutputFile, TargetAppearsOnlyAtCommit) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
-TEST(AtomicOutputFile, ReplacesAnExistingTargetKeepingItsPermissions) {
+// A folder holding the file that a save is about to replace.
+class ExistingTarget : public ::testing::Test {
+protected:
+    void SetUp() override { pagimo::testing::writeFile(target, "old content"); }
+    std::string content() const { return pagimo::testing::readFile(target); }
+
     TempDir dir;
     const std::string target = dir.file("out.tif");
-    pagimo::testing::writeFile(target, "old content");
+};
+
+TEST_F(ExistingTarget, CommitReplacesItKeepingItsPermissions) {
     ::chmod(target.c_str(), 0640);
     AtomicOutputFile output(target);
     output.stream().write("new", 3);
-    EXPECT_EQ(pagimo::testing::readFile(target), "old content");
+    EXPECT_EQ(content(), "old content");
     output.commit();
-    EXPECT_EQ(pagimo::testing::readFile(target), "new");
+    EXPECT_EQ(content(), "new");
     struct stat status {};
     ASSERT_EQ(::stat(target.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
-TEST(AtomicOutputFile, WithoutCommitTheOldTargetStaysAndNoTemporaryIsLeft) {
-    TempDir dir;
-    const std::string target = dir.file("out.tif");
-    pagimo::testing::writeFile(target, "old content");
+TEST_F(ExistingTarget, WithoutCommitItStaysAndNoTemporaryIsLeft) {
     {
         AtomicOutputFile output(target);
         output.stream().write("half a file", 11);
     }
-    EXPECT_EQ(pagimo::testing::readFile(target), "old content");
+    EXPECT_EQ(content(), "old content");
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
-TEST(AtomicOutputFile, FailedCommitKeepsTheOldTargetAndNamesIt) {
-    TempDir dir;
-    const std::string target = dir.file("out.tif");
-    pagimo::testing::writeFile(target, "old content");
+TEST_F(ExistingTarget, FailedWriteKeepsItAndNamesIt) {
+    // A file size limit makes the device refuse the bytes, as a full disk would.
+    constexpr rlim_t kLimit = 16 * 1024;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    std::string temporary;
+    {
+        AtomicOutputFile output(target);
+        temporary = output.temporaryPath();
+        const std::string bytes(100'000, 'n');
+        EXPECT_EQ(output.stream().write(bytes.data(), bytes.size()), 0u);
+        try {
+            output.commit();
+        } catch (const Error& error) {
+            message = error.what();
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Cannot write \"" + target + "\": File too large");
+    EXPECT_EQ(content(), "old content");
+    EXPECT_FALSE(exists(temporary));
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+TEST_F(ExistingTarget, FailedRenameKeepsNoTemporaryAndNamesIt) {
     AtomicOutputFile output(target);
     output.stream().write("new", 3);
     // A folder in the way makes the rename fail after the data were written.
@@ -166,14 +199,11 @@ TEST(AtomicOutputFile, RefusalsNameTheTargetAndTheReason) {
     }
 }
 
-TEST(AtomicOutputFile, ReadOnlyTargetIsNotReplaced) {
+TEST_F(ExistingTarget, ReadOnlyIsNotReplaced) {
     if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
-    TempDir dir;
-    const std::string target = dir.file("locked.pdf");
-    pagimo::testing::writeFile(target, "keep me");
     ::chmod(target.c_str(), 0444);
     EXPECT_THROW(AtomicOutputFile output(target), Error);
-    EXPECT_EQ(pagimo::testing::readFile(target), "keep me");
+    EXPECT_EQ(content(), "old content");
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
