@@ -18,7 +18,9 @@ extern "C" {
 
 typedef void* PagimoGlobalHandle;
 
-/* Allocation flags, with the values of the Windows constants they stand for. */
+/* Allocation flags, with the values of the Windows constants they stand for. Every block
+ * behaves as a movable one: its bytes are reached through pagimoGlobalLock, never through the
+ * handle itself, PAGIMO_GMEM_FIXED included. */
 #define PAGIMO_GMEM_FIXED 0x0000u
 #define PAGIMO_GMEM_MOVEABLE 0x0002u
 #define PAGIMO_GMEM_ZEROINIT 0x0040u
