@@ -159,6 +159,7 @@ private:
     bool enumerateSources();
     std::string defaultSourceName();
     void readCapabilities(TwainContext& context);
+    void readSingleValues(TwainContext& context);
     void clearChangeMasks();
     void selectTwain();
 
@@ -207,6 +208,6 @@ private:
 };
 
 // The product name of an identity, read up to its terminating zero (or the field's end).
-std::string IdentityProductName(const TW_IDENTITY& identity);
+std::string ProductNameOf(const TW_IDENTITY& identity);
 
 }  // namespace pagimo::twain
