@@ -1,0 +1,182 @@
+// One memory-transfer strip into the page bitmap, and the crop to what was received.
+
+#include "twain/global_settings.h"
+#include "twain/trace.h"
+#include "twain/transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pagimo::twain {
+
+namespace {
+
+using imaging::TPageBitmap;
+
+constexpr int kBitsPerByte = 8;
+
+std::uint64_t bytesForPixels(std::uint64_t pixels, int bitsPerPixel)
+{
+    return (pixels * static_cast<std::uint64_t>(bitsPerPixel) + kBitsPerByte - 1) / kBitsPerByte;
+}
+
+// `count` bits from bit 0 of `source` to bit `position` of `target`, most significant first.
+void copyBits(const std::uint8_t* source, std::uint8_t* target, std::uint32_t position, std::uint32_t count)
+{
+    if (position % kBitsPerByte == 0) {
+        std::uint8_t* out = target + position / kBitsPerByte;
+        std::memcpy(out, source, count / kBitsPerByte);
+        const std::uint32_t rest = count % kBitsPerByte;
+        if (rest != 0) {
+            const auto mask = static_cast<std::uint8_t>(0xFF00u >> rest);
+            out[count / kBitsPerByte] = static_cast<std::uint8_t>((out[count / kBitsPerByte] & ~mask) |
+                                                                  (source[count / kBitsPerByte] & mask));
+        }
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const bool on = (source[i / kBitsPerByte] & (0x80u >> (i % kBitsPerByte))) != 0;
+        const std::uint32_t x = position + i;
+        const auto mask = static_cast<std::uint8_t>(0x80u >> (x % kBitsPerByte));
+        if (on)
+            target[x / kBitsPerByte] |= mask;
+        else
+            target[x / kBitsPerByte] &= static_cast<std::uint8_t>(~mask);
+    }
+}
+
+void greyToTriples(const std::uint8_t* source, std::uint8_t* target, std::uint32_t columns, int step)
+{
+    // With 16-bit samples (step 2) the high byte sits second in memory.
+    const int high = step - 1;
+    for (std::uint32_t x = 0; x < columns; ++x) {
+        const std::uint8_t v = source[x * step + high];
+        target[3 * x] = v;
+        target[3 * x + 1] = v;
+        target[3 * x + 2] = v;
+    }
+}
+
+void rgbToBgr(const std::uint8_t* source, std::uint8_t* target, std::uint32_t columns, int bytesPerSample)
+{
+    const int high = bytesPerSample - 1;
+    const int pixel = 3 * bytesPerSample;
+    for (std::uint32_t x = 0; x < columns; ++x) {
+        const std::uint8_t* in = source + x * pixel;
+        target[3 * x] = in[2 * bytesPerSample + high];
+        target[3 * x + 1] = in[bytesPerSample + high];
+        target[3 * x + 2] = in[high];
+    }
+}
+
+// Copies one row of `columns` pixels; the bitmap's format has been checked against the depth.
+void copyRow(const std::uint8_t* source, TPageBitmap& bitmap, std::uint32_t row, std::uint32_t x,
+             std::uint32_t columns, int bitsPerPixel, bool native)
+{
+    std::uint8_t* line = bitmap.Scanline(static_cast<std::int32_t>(row));
+    switch (bitsPerPixel) {
+    case 1:
+        copyBits(source, line, x, columns);
+        break;
+    case 8:
+        if (native)
+            std::memcpy(line + x, source, columns);
+        else
+            greyToTriples(source, line + 3 * x, columns, 1);
+        break;
+    case 16:
+        if (native)
+            std::memcpy(line + 2 * x, source, 2 * std::size_t{columns});
+        else
+            greyToTriples(source, line + 3 * x, columns, 2);
+        break;
+    case 24:
+        rgbToBgr(source, line + 3 * x, columns, 1);
+        break;
+    case 48:
+        if (native)
+            std::memcpy(line + 6 * x, source, 6 * std::size_t{columns});
+        else
+            rgbToBgr(source, line + 3 * x, columns, 2);
+        break;
+    default:
+        break;
+    }
+}
+
+bool copiedDepth(int bitsPerPixel)
+{
+    return bitsPerPixel == 1 || bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 48;
+}
+
+}  // namespace
+
+imaging::TPixelFormat PagePixelFormat(int bitsPerPixel, bool nativePixelFormat)
+{
+    if (bitsPerPixel == 1)
+        return imaging::pf1g;
+    if (!nativePixelFormat)
+        return imaging::pf24RGB;
+    switch (bitsPerPixel) {
+    case 8: return imaging::pf8g;
+    case 16: return imaging::pf16g;
+    case 48: return imaging::pfRGB48;
+    default: return imaging::pf24RGB;
+    }
+}
+
+bool CopyBuffer(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
+                const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area)
+{
+    const int bitsPerPixel = info.BitsPerPixel;
+    Trace("CopyBuffer : Comp=", strip.Compression, " BytesPerRow=", strip.BytesPerRow, " Cols=", strip.Columns,
+          " Rows=", strip.Rows, " XOff=", strip.XOffset, " YOff=", strip.YOffset, " BytesWrt=", strip.BytesWritten,
+          " BitsPerPx=", bitsPerPixel);
+    if (!copiedDepth(bitsPerPixel))
+        return true;  // nothing to copy for other depths
+    if (bitmap.IsEmpty() || bitmap.PixelFormat() != PagePixelFormat(bitsPerPixel, nativePixelFormat)) {
+        Trace("CopyBuffer : the strip's depth does not match the page");
+        return false;
+    }
+    // The strip as declared must lie inside what the source wrote.
+    const std::uint64_t rowBytes = bytesForPixels(strip.Columns, bitsPerPixel);
+    if (strip.Rows > 0 && strip.Columns > 0) {
+        const std::uint64_t needed = std::uint64_t{strip.Rows - 1} * strip.BytesPerRow + rowBytes;
+        if (strip.BytesPerRow < rowBytes || needed > dataSize || data == nullptr) {
+            Trace("CopyBuffer : malformed strip");
+            return false;
+        }
+    }
+    const auto width = static_cast<std::uint64_t>(bitmap.Width());
+    const auto height = static_cast<std::uint64_t>(bitmap.Height());
+    const std::uint64_t rows = strip.YOffset >= height ? 0 : std::min<std::uint64_t>(strip.Rows, height - strip.YOffset);
+    const std::uint64_t columns =
+        strip.XOffset >= width ? 0 : std::min<std::uint64_t>(strip.Columns, width - strip.XOffset);
+    Trace("SrcPtr=", static_cast<const void*>(data), " NativPxFrmt=", nativePixelFormat ? 1 : 0,
+          " DestPixFrmt=", static_cast<int>(bitmap.PixelFormat()), " DestSize:", bitmap.Width(), "x", bitmap.Height(),
+          " colrowCount:", columns, "x", rows);
+    if (rows == 0 || columns == 0) {
+        Trace("CopyBuffer : Ok");
+        return true;
+    }
+    area.Left = std::min<std::int32_t>(area.Left, static_cast<std::int32_t>(strip.XOffset));
+    area.Top = std::min<std::int32_t>(area.Top, static_cast<std::int32_t>(strip.YOffset));
+    area.Right = std::max<std::int32_t>(area.Right, static_cast<std::int32_t>(strip.XOffset + columns - 1));
+    area.Bottom = std::max<std::int32_t>(area.Bottom, static_cast<std::int32_t>(strip.YOffset + rows - 1));
+    for (std::uint64_t r = 0; r < rows; ++r) {
+        copyRow(data + r * strip.BytesPerRow, bitmap, static_cast<std::uint32_t>(strip.YOffset + r), strip.XOffset,
+                static_cast<std::uint32_t>(columns), bitsPerPixel, nativePixelFormat);
+    }
+    Trace("CopyBuffer : Ok");
+    return true;
+}
+
+void FixBitmapSize(TPageBitmap& bitmap, const TReceivedArea& area)
+{
+    if (bitmap.IsEmpty() || !GlobalSettings().CropToReceivedArea || !area.complete())
+        return;
+    Trace("FixBitmapSize: ", area.Left, " ", area.Top, " ", area.Right, " ", area.Bottom);
+    bitmap.Crop(area.Left, area.Top, area.Right + 1, area.Bottom + 1);
+}
+
+}  // namespace pagimo::twain

@@ -1,0 +1,217 @@
+#include "twain/page_transfer.h"
+
+#include "twain/global_settings.h"
+#include "twain/trace.h"
+#include "twain/transfer.h"
+#include "twain/transfer_buffer.h"
+#include "twain/twain_params.h"
+#include "twain/twain_steps.h"
+
+#include <cstring>
+
+namespace pagimo::twain::detail {
+
+namespace {
+
+// A source that never ends a page still ends the transfer.
+constexpr std::uint32_t kMaxStripsPerPage = 1u << 20;
+// Strips held while the page length is unknown.
+constexpr std::uint64_t kMaxStripStoreBytes = std::uint64_t{1} << 30;
+constexpr int kFullPercentage = 100;
+
+bool feederTrouble(TW_UINT16 conditionCode)
+{
+    return conditionCode == TWCC_PAPERJAM || conditionCode == TWCC_PAPERDOUBLEFEED || conditionCode == TWCC_NOMEDIA;
+}
+
+}  // namespace
+
+bool PageTransfer::imageInfoStep()
+{
+    Trace("Twain_XferReadyMulti.ImageInfo");
+    m_info = TW_IMAGEINFO{};
+    if (!SourceCall(m_context, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &m_info)) {
+        Trace("Twain_XferReadyMulti.ImageInfo : not available!");
+        Twain_AbortAllPendingXfers(m_context);
+        return false;
+    }
+    if (m_context.Mode != TransferMode::File &&
+        (m_info.PixelType > TWPT_RGB || m_info.Planar != 0 || m_info.Compression != TWCP_NONE))
+        m_context.Mode = TransferMode::Native;
+    if (m_info.ImageWidth < 0 || m_info.ImageLength < 0) {
+        m_delayImageInfo = true;
+        Trace("Twain_XferReadyMulti.ImageInfo : end");
+        return true;
+    }
+    if (m_info.ImageWidth == 0 || m_info.ImageLength == 0) {
+        Trace("Twain_XferReadyMulti.ImageInfo : not available!");
+        Twain_AbortAllPendingXfers(m_context);
+        return false;
+    }
+    try {
+        m_page.Allocate(m_info.ImageWidth, m_info.ImageLength,
+                        PagePixelFormat(m_info.BitsPerPixel, m_context.NativePixelFormat));
+        m_page.Fill(0xFF);  // what the source never sends stays white
+    } catch (...) {
+        Trace("Twain_XferReadyMulti.ImageInfo : exception!");
+        throw;
+    }
+    Trace("Twain_XferReadyMulti.ImageInfo : end");
+    return true;
+}
+
+void PageTransfer::transfer()
+{
+    m_context.ReceivedArea.reset();
+    switch (m_context.Mode) {
+    case TransferMode::Memory: memoryTransfer(); break;
+    case TransferMode::Native: nativeTransfer(); break;
+    case TransferMode::File: fileTransfer(); break;
+    }
+}
+
+void PageTransfer::rejectAnswer(const char* what)
+{
+    Trace("Twain_XferReadyMulti : malformed answer, ", what);
+    m_complete = false;
+    m_page.Clear();
+    // The source answered, so it holds the transfer (state 7); the page loop ends it.
+    m_context.State = TwainState::Transferring;
+    m_context.Ending = true;
+    if (m_context.Progress != nullptr)
+        m_context.Progress->abort();
+}
+
+void PageTransfer::memoryTransfer()
+{
+    Trace("Twain_XferReadyMulti : buffered transfer mode");
+    TW_SETUPMEMXFER setup{};
+    const bool setupOk = SourceCall(m_context, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
+    Trace(setupOk ? "Twain_XferReadyMulti : DAT_SETUPMEMXFER Ok" : "Twain_XferReadyMulti : DAT_SETUPMEMXFER FAILED!");
+    const bool asPointer = m_context.Params == nullptr || m_context.Params->TransferMemoryAsPointer;
+    TransferBuffer buffer;
+    TW_UINT16 rc = TWRC_FAILURE;
+    bool haveBuffer = buffer.allocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer);
+    if (m_context.Progress != nullptr && m_info.ImageLength > 0)
+        m_context.Progress->Factor = static_cast<double>(kFullPercentage) / m_info.ImageLength;
+    int lastPercentage = -1;
+    bool firstStrip = true;
+    TW_UINT32 firstRowOffset = 0;
+    for (std::uint32_t strip = 0; haveBuffer && strip < kMaxStripsPerPage; ++strip) {
+        TW_IMAGEMEMXFER xfer{};
+        buffer.describe(xfer);
+        m_context.ExceptionSeen = false;
+        SourceCall(m_context, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+        rc = m_context.LastReturnCode;
+        Trace("Twain_XferReadyMulti : rc = ", rc);
+        if (rc == TWRC_FAILURE && !m_context.ExceptionSeen) {
+            const TW_UINT16 conditionCode = QueryConditionCode(m_context);
+            Trace("Twain_XferReadyMulti : condCode = ", conditionCode);
+            if (conditionCode == TWCC_BADVALUE && buffer.size() != setup.Preferred) {
+                Trace("Twain_XferReadyMulti : try to realloc");
+                haveBuffer = buffer.allocate(setup.Preferred, setup.Preferred, asPointer);
+                continue;
+            }
+            if (feederTrouble(conditionCode)) {
+                Trace("Twain_XferReadyMulti : cancelling");
+                rc = TWRC_CANCEL;
+            }
+        }
+        if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) {
+            Trace(rc == TWRC_SUCCESS ? "Twain_XferReadyMulti : TWRC_SUCCESS begin" : "Twain_XferReadyMulti : TWRC_XFERDONE begin");
+            if (xfer.BytesWritten > buffer.size())
+                return rejectAnswer("more bytes written than the buffer holds");
+            if (firstStrip) {
+                firstRowOffset = xfer.YOffset;
+                firstStrip = false;
+            }
+            if (xfer.YOffset < firstRowOffset)
+                return rejectAnswer("a strip above the first one");
+            xfer.YOffset -= firstRowOffset;
+            if (!storeOrCopy(xfer, buffer.data()))
+                return rejectAnswer("a strip that does not fit what was written");
+        }
+        if (rc == TWRC_XFERDONE) {
+            m_context.State = TwainState::Transferring;
+            if (m_delayImageInfo && !copyStoredStrips())
+                return;
+            m_complete = true;
+            m_context.Acquired = true;
+            return;
+        }
+        if (rc == TWRC_FAILURE) {
+            Trace("Twain_XferReadyMulti : TWRC_FAILURE");
+            break;
+        }
+        if (rc == TWRC_CANCEL) {
+            Trace("Twain_XferReadyMulti : TWRC_CANCEL");
+            m_context.StopLoop = true;
+            m_context.State = TwainState::Transferring;
+            m_context.Ending = true;
+            return;
+        }
+        if (rc == TWRC_SUCCESS) {
+            Trace("Twain_XferReadyMulti : TWRC_SUCCESS or TWRC_XFERDONE end");
+            reportProgress(xfer, lastPercentage);
+        }
+    }
+    // A failed strip, no buffer, or a page that never ends.
+    m_context.State = TwainState::TransferReady;
+    m_context.Ending = true;
+    if (m_context.Progress != nullptr)
+        m_context.Progress->abort();
+}
+
+bool PageTransfer::storeOrCopy(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data)
+{
+    if (!m_delayImageInfo)
+        return CopyBuffer(m_page, m_info, strip, data, strip.BytesWritten, m_context.NativePixelFormat,
+                          m_context.ReceivedArea);
+    m_storeBytes += strip.BytesWritten;
+    if (m_storeBytes > kMaxStripStoreBytes)
+        return false;
+    StoredStrip stored{strip, std::vector<std::uint8_t>(data, data + strip.BytesWritten)};
+    m_store.push_back(std::move(stored));
+    return true;
+}
+
+bool PageTransfer::copyStoredStrips()
+{
+    Trace("Twain_XferReadyMulti : get image info");
+    m_delayImageInfo = false;
+    if (!imageInfoStep() || m_delayImageInfo) {
+        m_store.clear();
+        m_page.Clear();
+        m_context.Ending = true;
+        return false;
+    }
+    for (std::size_t i = 0; i < m_store.size(); ++i) {
+        Trace("Twain_XferReadyMulti : copy buffer ", i);
+        const StoredStrip& stored = m_store[i];
+        if (!CopyBuffer(m_page, m_info, stored.header, stored.bytes.data(), stored.bytes.size(),
+                        m_context.NativePixelFormat, m_context.ReceivedArea)) {
+            m_store.clear();
+            rejectAnswer("a stored strip that does not fit the page");
+            return false;
+        }
+    }
+    m_store.clear();
+    m_delayImageInfo = true;
+    return true;
+}
+
+void PageTransfer::reportProgress(const TW_IMAGEMEMXFER& strip, int& lastPercentage)
+{
+    const imaging::ProgressRecord* progress = m_context.Progress;
+    if (progress == nullptr || !progress->OnProgress || m_info.ImageLength <= 0)
+        return;
+    const std::uint64_t rows = std::uint64_t{strip.YOffset} + strip.Rows;
+    const auto percentage = static_cast<int>(std::min<std::uint64_t>(
+        rows * kFullPercentage / static_cast<std::uint64_t>(m_info.ImageLength), kFullPercentage));
+    if (percentage == lastPercentage)
+        return;
+    lastPercentage = percentage;
+    progress->report(percentage);
+}
+
+}  // namespace pagimo::twain::detail
