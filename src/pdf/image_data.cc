@@ -1,0 +1,179 @@
+#include "pdf/image_data.h"
+
+#include "imaging/image_params.h"
+#include "imaging/page_bitmap.h"
+#include "imaging/progress.h"
+#include "pdf/run_length.h"
+#include "platform/stream.h"
+#include "tiff/ccitt_encoder.h"
+#include "tiff/jpeg_encoder.h"
+#include "tiff/lzw_encoder.h"
+
+#include <algorithm>
+
+namespace pagimo::pdf {
+
+namespace {
+
+using imaging::TImageParams;
+using imaging::TPageBitmap;
+
+constexpr int kFillOrderMsbFirst = 1;
+constexpr int kGroup4K = -1;
+constexpr int kGroup3TwoDK = 1;
+
+std::unique_ptr<TPDFNameObject> name(const char* value) { return std::make_unique<TPDFNameObject>(value); }
+
+void addFilter(TPDFStreamObject& stream, const char* filter) { stream.Dictionary->AddEntry("Filter", name(filter)); }
+
+void addColour(TPDFStreamObject& stream, const char* colourSpace, int bitsPerComponent) {
+    stream.Dictionary->AddEntry("ColorSpace", name(colourSpace));
+    stream.Dictionary->AddEntry("BitsPerComponent", std::make_unique<TPDFIntegerObject>(bitsPerComponent));
+}
+
+std::size_t bilevelRowBytes(const TPageBitmap& bitmap) { return (static_cast<std::size_t>(bitmap.Width()) + 7) / 8; }
+
+// Every row's first rowBytes bytes, top row first.
+std::vector<std::uint8_t> packedRows(const TPageBitmap& bitmap, std::size_t rowBytes) {
+    std::vector<std::uint8_t> data(rowBytes * static_cast<std::size_t>(bitmap.Height()));
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+        std::copy_n(bitmap.Scanline(y), rowBytes, data.data() + static_cast<std::size_t>(y) * rowBytes);
+    return data;
+}
+
+// Blue-green-red pixels become red-green-blue.
+void toRgb(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* rgb) {
+    for (std::int32_t x = 0; x < width; ++x, bgr += 3, rgb += 3) {
+        rgb[0] = bgr[2];
+        rgb[1] = bgr[1];
+        rgb[2] = bgr[0];
+    }
+}
+
+std::unique_ptr<TPDFStreamObject> ccittImage(const TPageBitmap& bitmap, bool group4, const imaging::ProgressRecord& progress) {
+    const auto encodeRow = group4 ? tiff::EncodeG4Row : tiff::EncodeG3TwoDRow;
+    const auto width = static_cast<std::uint32_t>(bitmap.Width());
+    platform::MemoryStream buffer;
+    tiff::CcittState state;
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+        encodeRow(bitmap.Scanline(y), width, buffer, kFillOrderMsbFirst, progress.Aborting, state);
+    encodeRow(nullptr, 0, buffer, kFillOrderMsbFirst, progress.Aborting, state);
+
+    auto stream = std::make_unique<TPDFStreamObject>(buffer.take());
+    addFilter(*stream, "CCITTFaxDecode");
+    auto parms = std::make_unique<TPDFDictionaryObject>();
+    parms->AddEntry("K", std::make_unique<TPDFIntegerObject>(group4 ? kGroup4K : kGroup3TwoDK));
+    parms->AddEntry("BlackIs1", std::make_unique<TPDFBooleanObject>(true));
+    parms->AddEntry("Columns", std::make_unique<TPDFIntegerObject>(bitmap.Width()));
+    parms->AddEntry("Rows", std::make_unique<TPDFIntegerObject>(bitmap.Height()));
+    parms->AddEntry("EndOfLine", std::make_unique<TPDFBooleanObject>(false));
+    parms->AddEntry("Uncompressed", std::make_unique<TPDFBooleanObject>(true));
+    parms->AddEntry("EncodedByteAlign", std::make_unique<TPDFBooleanObject>(false));
+    parms->AddEntry("EndOfBlock", std::make_unique<TPDFBooleanObject>(false));
+    stream->Dictionary->AddEntry("DecodeParms", std::move(parms));
+    return stream;
+}
+
+// The page's LZW coder, or the TIFF layer's when the page has none: one call per row, then
+// one with no bytes to finish.
+template <typename RowSource>
+std::unique_ptr<TPDFStreamObject> lzwImage(const TPageBitmap& bitmap, const TImageParams& params, RowSource row) {
+    const imaging::TLzwCompressor compress = params.LZWCompressor != nullptr ? params.LZWCompressor : tiff::LzwCompress;
+    platform::MemoryStream buffer;
+    void* state = nullptr;
+    // The finishing call frees the coder's state; it must also run when a row fails.
+    const auto finish = [&] {
+        void* last = state;
+        state = nullptr;
+        compress(nullptr, 0, buffer, last);
+    };
+    try {
+        for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+            const auto [bytes, count] = row(y);
+            compress(bytes, count, buffer, state);
+        }
+    } catch (...) {
+        if (state != nullptr) finish();
+        throw;
+    }
+    finish();
+    auto stream = std::make_unique<TPDFStreamObject>(buffer.take());
+    addFilter(*stream, "LZWDecode");
+    return stream;
+}
+
+}  // namespace
+
+std::unique_ptr<TPDFStreamObject> BuildBilevelImage(const TPageBitmap& bitmap, TImageParams& params,
+                                                    const imaging::ProgressRecord& progress) {
+    if (params.PdfCompressionMode == imaging::PdfCompressJpeg) params.PdfCompressionMode = imaging::PdfCompressG3TwoD;
+    const std::size_t rowBytes = bilevelRowBytes(bitmap);
+    std::unique_ptr<TPDFStreamObject> stream;
+    switch (params.PdfCompressionMode) {
+    case imaging::PdfCompressRunLength: {
+        const std::vector<std::uint8_t> rows = packedRows(bitmap, rowBytes);
+        stream = std::make_unique<TPDFStreamObject>();
+        RunLengthEncode(rows.data(), rows.size(), stream->Data);
+        auto filter = std::make_unique<TPDFArrayObject>();
+        filter->Add(name("RunLengthDecode"));
+        stream->Dictionary->AddEntry("Filter", std::move(filter));
+        break;
+    }
+    case imaging::PdfCompressG4:
+    case imaging::PdfCompressG3TwoD:
+        stream = ccittImage(bitmap, params.PdfCompressionMode == imaging::PdfCompressG4, progress);
+        break;
+    case imaging::PdfCompressLzw:
+        stream = lzwImage(bitmap, params, [&](std::int32_t y) { return std::make_pair(bitmap.Scanline(y), rowBytes); });
+        break;
+    default:  // none, and values outside the enumeration: the rows as they are
+        stream = std::make_unique<TPDFStreamObject>(packedRows(bitmap, rowBytes));
+        break;
+    }
+    addColour(*stream, "DeviceGray", 1);
+    return stream;
+}
+
+std::unique_ptr<TPDFStreamObject> BuildColourImage(const TPageBitmap& bitmap, const TImageParams& params,
+                                                   const imaging::ProgressRecord& progress) {
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(bitmap.Width());
+    std::unique_ptr<TPDFStreamObject> stream;
+    const char* colourSpace = "DeviceRGB";
+    if (params.PdfCompressionMode == imaging::PdfCompressLzw) {
+        std::vector<std::uint8_t> rgb(rowBytes);
+        stream = lzwImage(bitmap, params, [&](std::int32_t y) {
+            toRgb(bitmap.Scanline(y), bitmap.Width(), rgb.data());
+            return std::make_pair(static_cast<const std::uint8_t*>(rgb.data()), rowBytes);
+        });
+    } else if (params.PdfCompressionMode == imaging::PdfCompressJpeg) {
+        // Four-component JPEG would contradict /DeviceRGB: CMYK and YCbCrK pages go as YCbCr.
+        TImageParams jpegParams = params;
+        if (jpegParams.JpegColorSpace == imaging::JpegCMYK || jpegParams.JpegColorSpace == imaging::JpegYCbCrK)
+            jpegParams.JpegColorSpace = imaging::JpegYCbCr;
+        platform::MemoryStream buffer;
+        tiff::EncodeJpegPage(bitmap, jpegParams, buffer, progress);
+        stream = std::make_unique<TPDFStreamObject>(buffer.take());
+        addFilter(*stream, "DCTDecode");
+        if (jpegParams.JpegColorSpace == imaging::JpegGrey) colourSpace = "DeviceGray";
+    } else {
+        std::vector<std::uint8_t> data(rowBytes * static_cast<std::size_t>(bitmap.Height()));
+        for (std::int32_t y = 0; y < bitmap.Height(); ++y)
+            toRgb(bitmap.Scanline(y), bitmap.Width(), data.data() + static_cast<std::size_t>(y) * rowBytes);
+        stream = std::make_unique<TPDFStreamObject>(std::move(data));
+    }
+    addColour(*stream, colourSpace, 8);
+    return stream;
+}
+
+std::unique_ptr<TPDFStreamObject> BuildSoftMask(const TPageBitmap& alpha) {
+    const auto width = static_cast<std::size_t>(alpha.Width());
+    auto stream = std::make_unique<TPDFStreamObject>(packedRows(alpha, width));
+    stream->Dictionary->AddEntry("Type", name("XObject"));
+    stream->Dictionary->AddEntry("Subtype", name("Image"));
+    addColour(*stream, "DeviceGray", 8);
+    stream->Dictionary->AddEntry("Width", std::make_unique<TPDFIntegerObject>(alpha.Width()));
+    stream->Dictionary->AddEntry("Height", std::make_unique<TPDFIntegerObject>(alpha.Height()));
+    return stream;
+}
+
+}  // namespace pagimo::pdf

@@ -1,0 +1,32 @@
+#pragma once
+// The multi-page PDF save of the page strip's I/O companion: every page (or the selected
+// ones) becomes one image page of one document, whose information strings come from page 0.
+
+
+#include <string>
+
+namespace pagimo::imaging {
+class TPageStripIO;
+}
+
+namespace pagimo::platform {
+class Stream;
+}
+
+namespace pagimo::pdf {
+
+// Writes the document at the stream's position, in one pass after every page was prepared.
+// Progress goes to io.OnProgress (0, 100/n, ... truncated, one report after each page, then
+// 100) and io.OnFinishWork fires once at the end, also when an error propagates. An empty list
+// writes nothing. When io.Aborting is raised during the save (an encoder's short write or the
+// user), no further page is prepared, nothing is written and platform::Error is raised: an
+// incomplete document is never passed off as a finished one.
+void SavePagesToPdfStream(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages);
+
+// The same into a file that appears under its name only when the whole document was written:
+// bytes go to a temporary file beside it, renamed into place on success. On an error or an
+// abort the temporary file is removed, an existing file of that name stays as it was, and
+// platform::Error names the file and the reason.
+void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedPages);
+
+}  // namespace pagimo::pdf
