@@ -19,8 +19,8 @@ int roundedResolution(TW_FIX32 value)
 }
 
 // The stored page's parameters, from what the source said and what was kept of the page.
-void completePageParams(imaging::TImageParams& params, const TW_IMAGEINFO& info, const imaging::TPageBitmap& page,
-                        int resolutionX, int resolutionY)
+void completePageParams(imaging::TImageParams& params, const TW_IMAGEINFO& info, std::int32_t width,
+                        std::int32_t height, int resolutionX, int resolutionY)
 {
     const int bitsPerPixel = info.BitsPerPixel;
     if (bitsPerPixel >= 1 && bitsPerPixel <= 8) {
@@ -32,10 +32,10 @@ void completePageParams(imaging::TImageParams& params, const TW_IMAGEINFO& info,
     }
     params.DpiX = resolutionX;
     params.DpiY = resolutionY;
-    params.Width = page.Width();
-    params.OriginalWidth = page.Width();
-    params.Height = page.Height();
-    params.OriginalHeight = page.Height();
+    params.Width = width;
+    params.OriginalWidth = width;
+    params.Height = height;
+    params.OriginalHeight = height;
     params.ColorMap.clear();
     params.ColorMapCount = 0;
 }
@@ -70,10 +70,13 @@ void deliverPage(TwainContext& context, PageTransfer& page)
     const int resolutionY = roundedResolution(page.info().YResolution);
     if (context.Ending || !page.complete() || bitmap.IsEmpty())
         return;
+    // The delivery may take the pixels over; the size is known now.
+    const std::int32_t width = bitmap.Width();
+    const std::int32_t height = bitmap.Height();
     if (context.DeliverPage)
         context.DeliverPage(bitmap, context.PageParams, resolutionX, resolutionY);
     if (context.PageParams != nullptr)
-        completePageParams(*context.PageParams, page.info(), bitmap, resolutionX, resolutionY);
+        completePageParams(*context.PageParams, page.info(), width, height, resolutionX, resolutionY);
 }
 
 }  // namespace
@@ -124,8 +127,8 @@ void Twain_XferReady(TwainContext& context)
     if (page.complete() && context.PageBitmap != nullptr) {
         *context.PageBitmap = std::move(page.page());
         if (context.PageParams != nullptr) {
-            completePageParams(*context.PageParams, page.info(), *context.PageBitmap,
-                               roundedResolution(page.info().XResolution), roundedResolution(page.info().YResolution));
+            completePageParams(*context.PageParams, page.info(), context.PageBitmap->Width(),
+                               context.PageBitmap->Height(), roundedResolution(page.info().XResolution), roundedResolution(page.info().YResolution));
         }
     }
     endTransfer(context);
