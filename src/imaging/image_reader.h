@@ -8,6 +8,10 @@
 #include <functional>
 #include <string>
 
+namespace pagimo::platform {
+class Stream;
+}
+
 namespace pagimo::imaging {
 
 struct TLoadedPage {
@@ -20,5 +24,10 @@ struct TLoadedPage {
 // sits in memory whole). Throws platform::Error naming the file and the reason; pages handed
 // over before the failure are the caller's to drop.
 void ReadImageFile(const std::string& fileName, const std::function<void(TLoadedPage&& page)>& onPage);
+
+// The same for bytes that are already open (a memory stream, a fuzzer's input); `name` is
+// what the messages call them. The format is told by the content, never by a name.
+void ReadImageStream(platform::Stream& stream, const std::string& name,
+                     const std::function<void(TLoadedPage&& page)>& onPage);
 
 }  // namespace pagimo::imaging

@@ -1,0 +1,121 @@
+#include "imaging/image_reader.h"
+
+#include "imaging/image_params.h"
+#include "imaging/reader_support.h"
+#include "platform/error.h"
+#include "platform/stream.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace pagimo::imaging {
+
+namespace detail {
+
+namespace {
+
+// Larger than any page image we can hold.
+constexpr std::int64_t kMaxFileInMemory = std::int64_t{3} << 30;
+constexpr double kMaxDpi = 100000.0;
+
+}  // namespace
+
+void failRead(const std::string& name, const std::string& reason)
+{
+    throw platform::Error("Cannot read image file \"" + name + "\": " + reason);
+}
+
+void allocatePage(TPageBitmap& bitmap, std::int64_t width, std::int64_t height, TPixelFormat format,
+                  const std::string& name)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width <= 0 || height <= 0) failRead(name, "the image has no pixels (" + size + ")");
+    try {
+        if (width > INT32_MAX || height > INT32_MAX) throw std::invalid_argument("too large");
+        bitmap.Allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), format);
+    } catch (const std::invalid_argument&) {
+        failRead(name, "the image is too large (" + size + ")");
+    } catch (const std::bad_alloc&) {
+        failRead(name, "not enough memory for " + size);
+    }
+}
+
+int dpiOrDefault(double dotsPerInch)
+{
+    if (!(dotsPerInch >= 0.5) || dotsPerInch > kMaxDpi) return ImageDefaults().DpiX;
+    return static_cast<int>(std::lround(dotsPerInch));
+}
+
+std::vector<std::uint8_t> readRest(platform::Stream& stream, const std::string& name)
+{
+    const std::int64_t size = stream.size();
+    const std::int64_t position = stream.position();
+    if (size < 0 || position < 0 || position > size) failRead(name, "the size of the file is not known");
+    if (size - position > kMaxFileInMemory) failRead(name, "the file is too large");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - position));
+    if (!stream.readAll(bytes.data(), bytes.size())) failRead(name, "the file could not be read to its end");
+    return bytes;
+}
+
+void clearRowPadding(TPageBitmap& bitmap)
+{
+    const std::int64_t bits = static_cast<std::int64_t>(bitmap.Width()) * BitsPerPixel(bitmap.PixelFormat());
+    const std::size_t whole = static_cast<std::size_t>(bits / 8);
+    const int rest = static_cast<int>(bits % 8);
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        std::uint8_t* row = bitmap.Scanline(y);
+        std::size_t from = whole;
+        if (rest != 0) row[from++] &= static_cast<std::uint8_t>(0xFF00 >> rest);
+        std::memset(row + from, 0, static_cast<std::size_t>(bitmap.RowLength()) - from);
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+enum class Format { Unknown, Tiff, Png, Jpeg, Bmp, Pnm };
+
+Format formatOf(const std::uint8_t* head, std::size_t count)
+{
+    auto starts = [&](const char* magic, std::size_t length) {
+        return count >= length && std::memcmp(head, magic, length) == 0;
+    };
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4)) return Format::Tiff;
+    if (starts("\x89PNG\r\n\x1A\n", 8)) return Format::Png;
+    if (starts("\xFF\xD8\xFF", 3)) return Format::Jpeg;
+    if (starts("BM", 2)) return Format::Bmp;
+    if (count >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return Format::Pnm;
+    return Format::Unknown;
+}
+
+}  // namespace
+
+void ReadImageStream(platform::Stream& stream, const std::string& name,
+                     const std::function<void(TLoadedPage&& page)>& onPage)
+{
+    constexpr std::size_t kLongestMagic = 8;
+    std::uint8_t head[kLongestMagic] = {};
+    const std::size_t count = stream.read(head, sizeof head);
+    if (stream.seek(0, platform::SeekOrigin::Begin) != 0) detail::failRead(name, "the file cannot be read again");
+    switch (formatOf(head, count)) {
+    case Format::Tiff: detail::readTiff(stream, name, onPage); return;
+    case Format::Png: detail::readPng(detail::readRest(stream, name), name, onPage); return;
+    case Format::Jpeg: detail::readJpeg(detail::readRest(stream, name), name, onPage); return;
+    case Format::Bmp: detail::readBmp(detail::readRest(stream, name), name, onPage); return;
+    case Format::Pnm: detail::readPnm(detail::readRest(stream, name), name, onPage); return;
+    case Format::Unknown: break;
+    }
+    detail::failRead(name, count == 0 ? "the file is empty"
+                                      : "not a TIFF, PNG, JPEG, BMP or PNM image");
+}
+
+void ReadImageFile(const std::string& fileName, const std::function<void(TLoadedPage&& page)>& onPage)
+{
+    platform::FileStream file(fileName, platform::FileMode::OpenRead);
+    ReadImageStream(file, fileName, onPage);
+}
+
+}  // namespace pagimo::imaging

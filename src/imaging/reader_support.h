@@ -1,0 +1,42 @@
+#pragma once
+// What the image-file readers share. Not part of the layer's interface.
+
+#include "imaging/image_reader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pagimo::platform {
+class Stream;
+}
+
+namespace pagimo::imaging::detail {
+
+using PageSink = std::function<void(TLoadedPage&& page)>;
+
+// Throws platform::Error: Cannot read image file "<name>": <reason>.
+[[noreturn]] void failRead(const std::string& name, const std::string& reason);
+
+// Allocate, with a size that came from the file: too large or out of memory becomes failRead.
+void allocatePage(TPageBitmap& bitmap, std::int64_t width, std::int64_t height, TPixelFormat format,
+                  const std::string& name);
+
+// Whole dots per inch from a file's figure; 300 when the file gives none or nonsense.
+int dpiOrDefault(double dotsPerInch);
+constexpr double kCentimetresPerInch = 2.54;
+constexpr double kMetresPerInch = 0.0254;
+
+// The rest of the stream, from its current position, with a limit on its size.
+std::vector<std::uint8_t> readRest(platform::Stream& stream, const std::string& name);
+
+// Sets the bits beyond the last pixel of every row to 0, so copies of the page compare equal.
+void clearRowPadding(TPageBitmap& bitmap);
+
+void readTiff(platform::Stream& stream, const std::string& name, const PageSink& onPage);
+void readPng(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
+void readJpeg(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
+void readBmp(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
+void readPnm(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
+
+}  // namespace pagimo::imaging::detail
