@@ -356,6 +356,11 @@ void EncodeG3OneDRow(const std::uint8_t* row, std::uint32_t width, platform::Str
 
 void EncodeMhRow(const std::uint8_t* row, std::uint32_t width, platform::Stream& output, int fillOrder,
                  bool* aborting) {
+    if (row == nullptr) {
+        const std::uint8_t trailer[kMhStripTrailer] = {};
+        SafeWrite(output, aborting, trailer, sizeof trailer);
+        return;
+    }
     CcittState state;
     CcittCoder coder(width, fillOrder, state);
     coder.readCodingLine(row, width);

@@ -69,6 +69,10 @@ void EncodeG3OneDRow(const std::uint8_t* row, std::uint32_t width, platform::Str
                      bool* aborting, CcittState& state);
 
 // Modified Huffman: the row's run codes padded to a byte boundary; no EOL, no state.
+// The finishing call (row == nullptr) ends the strip with kMhStripTrailer zero bytes: libtiff's
+// reader looks up to 13 bits ahead and, when that runs past the strip's data before the last
+// row, loses the byte alignment of the following rows; real bytes there keep it aligned.
+inline constexpr std::size_t kMhStripTrailer = 2;
 void EncodeMhRow(const std::uint8_t* row, std::uint32_t width, platform::Stream& output, int fillOrder,
                  bool* aborting);
 

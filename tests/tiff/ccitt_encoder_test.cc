@@ -32,7 +32,7 @@ Bytes encode(Coding coding, const std::vector<Bytes>& rows, std::uint32_t width,
     case Coding::G4: EncodeG4Row(nullptr, 0, out, fillOrder, &aborting, state); break;
     case Coding::G3TwoD: EncodeG3TwoDRow(nullptr, 0, out, fillOrder, &aborting, state); break;
     case Coding::G3OneD: EncodeG3OneDRow(nullptr, 0, out, fillOrder, &aborting, state); break;
-    case Coding::Mh: break;
+    case Coding::Mh: break;  // the strip trailer is tested on its own
     }
     EXPECT_FALSE(aborting);
     EXPECT_FALSE(state.hasReferenceLine());
@@ -87,6 +87,14 @@ INSTANTIATE_TEST_SUITE_P(
         // EOL, tag 1, white 16, then the finishing EOL and padding.
         GoldenCase{"G3TwoDWhiteRow", Coding::G3TwoD, {kWhite16}, 16, 1, {0x00, 0x1D, 0x40, 0x02}}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+TEST(CcittEncoderTest, MhFinishingCallWritesTheStripTrailer) {
+    platform::MemoryStream out;
+    bool aborting = false;
+    EncodeMhRow(kFourWhiteFourBlack.data(), 16, out, 1, &aborting);
+    EncodeMhRow(nullptr, 0, out, 1, &aborting);
+    EXPECT_EQ(out.data(), Bytes({0xB7, 0x30, 0x00, 0x00}));
+}
 
 TEST(CcittEncoderTest, BlackFirstPixelStartsWithWhiteRunZero) {
     const Bytes row = {0xFF, 0x00, 0x00, 0x00};  // 8 black, 8 white
