@@ -1,0 +1,60 @@
+#include "tiff/jpeg_strips.h"
+
+#include "platform/stream.h"
+#include "tiff/jpeg_encoder.h"
+#include "tiff/safe_write.h"
+#include "tiff/tiff_tags.h"
+
+#include <algorithm>
+
+namespace pagimo::tiff {
+
+using namespace imaging;
+
+namespace {
+
+constexpr std::uint8_t kMarkerPrefix = 0xFF;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint16_t kYCbCrSubSampling[] = {2, 2};
+
+// Default JPEG settings but for the page's TIFF quality and colour space; the density follows
+// the page's resolution so the stream agrees with the resolution tags.
+TImageParams stripParams(const TTIFFWriterContext& ctx) {
+    TImageParams params;
+    params.JpegQuality = ctx.JpegStripQuality;
+    params.JpegColorSpace = ctx.JpegStripColorSpace;
+    params.DpiX = ctx.Params.DpiX;
+    params.DpiY = ctx.Params.DpiY;
+    return params;
+}
+
+}  // namespace
+
+void WriteJpegStrip(platform::Stream& stream, const TPageBitmap& work, const TTIFFWriterContext& ctx,
+                    const ProgressRecord& progress) {
+    EncodeJpegPage(work, stripParams(ctx), stream, progress);
+}
+
+void WriteOldJpegImage(platform::Stream& stream, const TPageBitmap& work, TTIFFIFDWriter& ifd,
+                       const ProgressRecord& progress, const TTIFFWriterContext& ctx) {
+    bool* aborting = progress.Aborting;
+    platform::MemoryStream buffer;
+    EncodeJpegPage(work, stripParams(ctx), buffer, progress);
+    const std::vector<std::uint8_t>& jpeg = buffer.data();
+    const std::uint32_t start = ToOffset(stream.position(), aborting);
+    SafeWrite(stream, aborting, jpeg.data(), jpeg.size());
+
+    const std::uint8_t scan[] = {kMarkerPrefix, kStartOfScan};
+    const auto found = std::search(jpeg.begin(), jpeg.end(), std::begin(scan), std::end(scan));
+    const auto scanOffset = static_cast<std::uint32_t>(found - jpeg.begin());
+    const auto length = static_cast<std::uint32_t>(jpeg.size());
+    ifd.AddLong(tag::JpegInterchangeFormatLength, length);
+    ifd.AddLong(tag::JpegInterchangeFormat, start);
+    ifd.AddLong(tag::RowsPerStrip, static_cast<std::uint32_t>(work.Height()));
+    ifd.AddLong(tag::StripByteCounts, length - scanOffset);
+    ifd.AddLong(tag::StripOffsets, start + scanOffset);
+    ifd.AddShort(tag::JpegProc, kJpegProcBaseline);
+    ifd.AddShortArray(stream, tag::YCbCrSubSampling, aborting, kYCbCrSubSampling);
+}
+
+}  // namespace pagimo::tiff

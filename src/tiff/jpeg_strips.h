@@ -1,0 +1,25 @@
+#pragma once
+// The two JPEG forms of a TIFF page: one strip holding one JPEG stream (Compression 7) and the
+// old-style whole-image interchange stream (Compression 6).
+
+#include "imaging/progress.h"
+#include "tiff/ifd_writer.h"
+#include "tiff/tiff_writer_context.h"
+
+namespace pagimo::platform {
+class Stream;
+}
+
+namespace pagimo::tiff {
+
+// Writes the whole work image as one JPEG stream at the stream's position, with the page's
+// TIFF quality and colour space and every other JPEG setting at its default.
+void WriteJpegStrip(platform::Stream& stream, const imaging::TPageBitmap& work, const TTIFFWriterContext& ctx,
+                    const imaging::ProgressRecord& progress);
+
+// Writes the JPEG interchange stream and adds its entries: 514, 513, 278, 279, 273 (the data
+// from the start-of-scan marker on), 512 and 530.
+void WriteOldJpegImage(platform::Stream& stream, const imaging::TPageBitmap& work, TTIFFIFDWriter& ifd,
+                       const imaging::ProgressRecord& progress, const TTIFFWriterContext& ctx);
+
+}  // namespace pagimo::tiff

@@ -1,0 +1,25 @@
+#pragma once
+// The multi-page TIFF save of the page strip: every page (or the selected ones, in selection
+// order) into one TIFF, the first page as a new TIFF and every later one linked behind it.
+
+#include "imaging/page_strip_io.h"
+
+#include <string>
+
+namespace pagimo::platform {
+class Stream;
+}
+
+namespace pagimo::tiff {
+
+// Writes the pages as one TIFF from the stream's position. Clears io.Aborting at the start and
+// stops before the next page once it is set (a short write sets it). Progress: Trunc(i x 100 /
+// count) after page i, then 100 and OnFinishWork, also when an error passes.
+void SavePagesToTiffStream(imaging::TPageStripIO& io, platform::Stream& stream, bool selectedOnly);
+
+// Writes the TIFF into a temporary file beside fileName and renames it over fileName only when
+// every page was written. A failed or aborted save removes the temporary file, leaves an
+// existing fileName as it was and raises platform::Error naming fileName and the reason.
+void SavePagesToTiffFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedOnly);
+
+}  // namespace pagimo::tiff
