@@ -1,0 +1,46 @@
+#include "app/compress.h"
+
+#include "imaging/page_list.h"
+
+#include <cmath>
+
+namespace pagimo::app {
+
+using namespace imaging;
+
+namespace {
+
+constexpr double kLegalMinimumInches = 13;
+
+// Rounds to the nearest integer, halves to the even neighbour (the default rounding mode).
+double roundHalfEven(double v) { return std::nearbyint(v); }
+
+}  // namespace
+
+TPdfPaperSize PdfPaperSizeFor(std::int32_t heightPixels, std::int32_t dpiY) {
+    if (dpiY <= 0) return PdfPaperUSLetter;
+    const double inches = roundHalfEven(static_cast<double>(heightPixels) / dpiY);
+    return inches >= kLegalMinimumInches ? PdfPaperUSLegal : PdfPaperUSLetter;
+}
+
+void compress(TPageList& pages, TSaveFormat format) {
+    for (int i = 0; i < pages.PageCount(); ++i) {
+        pages.SelectPage(i);
+        const auto bitmap = pages.PageBitmap(i);
+        TImageParams& params = pages.PageParams(i);
+        const bool blackAndWhite = bitmap && bitmap->PixelFormat() == pf1g;
+        const std::int32_t height = bitmap ? bitmap->Height() : 0;
+        if (blackAndWhite) {
+            params.BitsPerSample = 1;
+            params.SamplesPerPixel = 1;
+        }
+        if (format == TSaveFormat::Tiff) {
+            params.TiffCompressionMode = blackAndWhite ? TiffCompressG4 : TiffCompressJpeg;
+        } else {
+            params.SetPdfPaperSize(PdfPaperSizeFor(height, params.DpiY));
+            params.PdfCompressionMode = blackAndWhite ? PdfCompressG4 : PdfCompressJpeg;
+        }
+    }
+}
+
+}  // namespace pagimo::app
