@@ -1,0 +1,226 @@
+#pragma once
+// The main window `TForm1` as a model: every control with its caption, hint, items, state and
+// tag; the journal, the tabs, the progress bar and the timer; the page strip with its I/O
+// companion and TWAIN parameter set; the large view and the hidden analysis view. Every event
+// handler is a method under the window's own name for it. No toolkit here: a front end binds
+// widgets to these controls (observers tell it what changed) and implements TToolkit.
+//
+// Where the handlers live:
+//   main_window.cc       construction, bindings, the small handlers (format exclusivity,
+//                        colour/resolution, quit, Delete key, thumbnail caption, progress)
+//   form_create.cc       FormCreate, Timer1Timer
+//   language_file.cc     language
+//   capability_report.cc num_testClick, num_arreterClick, SourcesDropDown
+//   scan_command.cc      BitBtn4Click
+//   save_command.cc      num_enregistreClick
+//   edit_commands.cc     the page editing and viewing commands
+
+#include "app/image_view.h"
+#include "app/page_strip.h"
+#include "app/settings_list.h"
+#include "app/toolkit.h"
+#include "app/window_controls.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pagimo::app {
+
+// The three ways a run goes, fixed by start-up.
+enum class TRunMode {
+    Interactive,          // no command-line argument
+    AutomaticUnattended,  // arguments, a source found, not manual: scans by itself
+    AutomaticManual,      // arguments, and manual operation or no source found
+};
+
+// Tab pages of PageControl1.
+inline constexpr int kPagesTab = 0;
+inline constexpr int kJournalTab = 1;
+inline constexpr int kCapabilitiesTab = 2;
+
+// Items of num_taille.
+inline constexpr int kSizeScannerAutomatic = 0;
+inline constexpr int kSizeApplicationAutomatic = 1;
+inline constexpr int kSizeLegal = 2;
+inline constexpr int kSizeLetter = 3;
+
+// Items of ppp.
+inline constexpr int kResolution150 = 1;
+inline constexpr int kResolution300 = 3;
+
+inline constexpr int kAutoStartInterval = 400;  // milliseconds
+
+inline constexpr const char* kSettingsFileName = "Kapi.ini";
+inline constexpr const char* kLanguageFileName = "Class_lang.txt";
+inline constexpr const char* kVersionPrefix = "Pagimo v.";
+inline constexpr const char* kMakerNotice = "(c) Pagimo developers";
+
+// Observer of the window: a control (or the window itself) changed.
+using TChangeObserver = std::function<void(const TControl& control, TChange what)>;
+
+class TForm1 final : public TControl, private TControlOwner {
+public:
+    // argumentCount: the number of command-line arguments (only their number matters).
+    TForm1(TToolkit& toolkit, int argumentCount);
+    ~TForm1() override;
+
+    TToolkit& Toolkit() { return m_toolkit; }
+    int ArgumentCount() const { return m_argumentCount; }
+    bool HasArguments() const { return m_argumentCount > 0; }
+
+    // Observers; the answer identifies the observer for RemoveObserver.
+    int AddObserver(TChangeObserver observer);
+    void RemoveObserver(int id);
+
+    // Controls by name, letters A-Z compared without case; null when there is none.
+    TControl* FindControl(const std::string& name);
+    const std::vector<TControl*>& Controls() const { return m_controls; }
+
+    // Runs an event handler the way the toolkit's dispatcher does: an exception that escapes it
+    // goes to the general error report. Answers false when one did.
+    bool RunEvent(const std::function<void()>& handler);
+
+    // The window itself.
+    int Width = 952;
+    int Height = 703;
+    bool CenteredOnScreen = true;
+    TWindowState WindowState() const { return m_windowState; }
+    void SetWindowState(TWindowState state);
+    bool TaskBarEntry() const { return m_taskBarEntry; }
+    void SetTaskBarEntry(bool value);
+    void Close();  // closing the main window ends the program
+    bool Closed() const { return m_closed; }
+
+    // State besides the controls.
+    TSettingsList SettingsList;
+    bool StopRequested = false;
+    bool SourceFound() const { return m_sourceFound; }
+    TRunMode Mode() const;
+    // "ANG" in Langue: English journal and interface.
+    bool English() const;
+    // A flag setting: set only when its value is the single capital letter O.
+    bool SettingFlag(const std::string& name) const;
+
+    // ---- Controls, in the window's order ----
+    // Tool bar, first row (on the band).
+    TPanel Panel1{this, "Panel1"};
+    TShape Shape1{this, "Shape1"};
+    TLabel scan_selection{this, "scan_selection"};
+    TComboBox Sources{this, "Sources"};
+    TGlowButton num_scan_btn{this, "num_scan_btn"};
+    TSpeedButton num_del{this, "num_del"};
+    TSpeedButton num_copy{this, "num_copy"};
+    TSpeedButton num_paste{this, "num_paste"};
+    TSpeedButton num_zoomin{this, "num_zoomin"};
+    TSpeedButton num_zoomout{this, "num_zoomout"};
+    TSpeedButton num_fitwidth{this, "num_fitwidth"};
+    TSpeedButton num_fitpage{this, "num_fitpage"};
+    TSpeedButton num_rotate{this, "num_rotate"};
+    TSpeedButton num_crop{this, "num_crop"};
+    TGlowButton num_quit{this, "num_quit"};
+    TGlowButton num_enregistre{this, "num_enregistre"};
+    TGlowButton num_enregistreSous{this, "num_enregistreSous"};
+    // Tool bar, second row (scan options).
+    TLabel num_labelTaille{this, "num_labelTaille"};
+    TComboBox num_taille{this, "num_taille"};
+    TOfficeCheckBox num_couleur{this, "num_couleur"};
+    TOfficeCheckBox num_recto{this, "num_recto"};
+    TOfficeCheckBox num_vide{this, "num_vide"};
+    TOfficeCheckBox num_autorotate{this, "num_autorotate"};
+    TOfficeCheckBox num_autoborder{this, "num_autoborder"};
+    TOfficeCheckBox num_plateau{this, "num_plateau"};
+    TOfficeCheckBox num_dialogue{this, "num_dialogue"};
+    TComboBox ppp{this, "ppp"};
+    TLabel Label4{this, "Label4"};
+    TOfficeCheckBox num_tiff{this, "num_tiff"};
+    TOfficeCheckBox num_pdf{this, "num_pdf"};
+    // Left tab control.
+    TPageControl PageControl1{this, "PageControl1"};
+    TTabSheet TabSheet2{this, "TabSheet2"};
+    TPageStrip Ii{this, "Ii"};
+    TPanel Panel3{this, "Panel3"};
+    TLabel num_labelDeplace{this, "num_labelDeplace"};
+    TSpeedButton num_up{this, "num_up"};
+    TSpeedButton num_down{this, "num_down"};
+    TSpeedButton num_load{this, "num_load"};
+    TTabSheet TabSheet3{this, "TabSheet3"};
+    TMemo Memo1{this, "Memo1"};
+    TTabSheet TabSheet4{this, "TabSheet4"};
+    TPanel Panel2{this, "Panel2"};
+    TButton num_test{this, "num_test"};
+    TButton num_arreter{this, "num_arreter"};
+    TMemo cap{this, "cap"};
+    // Large view and status bar.
+    TImageView ImageView1{this, "ImageView1"};
+    TPanel Panel4{this, "Panel4"};
+    TLabel versio{this, "versio"};
+    TProgressBar ProgressBar1{this, "ProgressBar1"};
+    // Without a visible place.
+    TImageView i2{this, "i2"};
+    TSaveDialog SaveDialog1{this, "SaveDialog1"};
+    TOpenImageDialog OpenImageDialog1{this, "OpenImageDialog1"};
+    TTimer Timer1{this, "Timer1"};
+
+    // ---- Event handlers ----
+    void FormCreate(TControl& Sender);
+    void FormActivate(TControl& Sender);
+    void BitBtn4Click(TControl& Sender);         // scan
+    void num_enregistreClick(TControl& Sender);  // save and save as (tag 0 and 1)
+    void SpeedButton3Click(TControl& Sender);    // quit
+    void ToolButton15Click(TControl& Sender);    // delete the selected pages
+    void num_copyClick(TControl& Sender);
+    void num_pasteClick(TControl& Sender);
+    void num_rotateClick(TControl& Sender);
+    void num_cropClick(TControl& Sender);
+    void num_zoominClick(TControl& Sender);
+    void num_zoomoutClick(TControl& Sender);
+    void num_fitwidthClick(TControl& Sender);
+    void num_fitpageClick(TControl& Sender);
+    void num_upClick(TControl& Sender);
+    void num_downClick(TControl& Sender);
+    void num_loadClick(TControl& Sender);
+    void num_couleurClick(TControl& Sender);
+    void num_tiffClick(TControl& Sender);
+    void num_pdfClick(TControl& Sender);
+    void SourcesDropDown(TControl& Sender);
+    void num_testClick(TControl& Sender);
+    void num_arreterClick(TControl& Sender);
+    void iiClick(TControl& Sender);
+    void iiKeyDown(TControl& Sender, int key);
+    void IiImageLoaded(TControl& Sender, int idx);
+    void iiImageDraw(TControl& Sender, int idx);
+    void iiProgress(TControl& Sender, int percent);
+    void Timer1Timer(TControl& Sender);
+
+    // Applies Class_lang.txt of the program folder: "F" French, any other code English.
+    void language(const std::string& code);
+
+    // Shows a page of the strip in the large view: its image, fit to width, scroll to origin.
+    void ShowPageInView(int index);
+
+private:
+    void ControlChanged(const TControl& control, TChange what) override;
+    void setUpControls();
+    void bindHandlers();
+    void registerControls();
+    // Start-up steps.
+    void setVersionLabel();
+    void fillSources();
+    void applyAutomaticSettings();
+    void applyWindowVisibility();
+    void searchSource();
+
+    TToolkit& m_toolkit;
+    int m_argumentCount;
+    std::vector<TControl*> m_controls;
+    std::map<int, TChangeObserver> m_observers;
+    int m_nextObserverId = 1;
+    TWindowState m_windowState = TWindowState::Normal;
+    bool m_taskBarEntry = true;
+    bool m_closed = false;
+    bool m_sourceFound = false;
+};
+
+}  // namespace pagimo::app

@@ -1,0 +1,70 @@
+#pragma once
+// The page strip `Ii`: the document's page list with its I/O companion and the TWAIN side of
+// that companion (parameter set and acquisition front), plus the look a toolkit needs to draw
+// the thumbnails and the strip's events.
+
+#include "app/window_controls.h"
+#include "imaging/page_list.h"
+#include "imaging/page_strip_io.h"
+#include "twain/acquire.h"
+#include "twain/twain_params.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace pagimo::app {
+
+// Virtual key of the Delete key.
+inline constexpr int VK_DELETE = 46;
+
+class TPageStrip final : public TControl {
+public:
+    TPageStrip(TControlOwner* owner, std::string name);
+    ~TPageStrip() override;
+
+    imaging::TPageList& Pages() { return m_pages; }
+    const imaging::TPageList& Pages() const { return m_pages; }
+    imaging::TPageStripIO& IO() { return m_io; }
+    twain::TStripAcquisition& Acquisition() { return *m_acquisition; }
+    twain::TTwainParams& TwainParams() { return m_acquisition->TwainParams(); }
+
+    // Look.
+    TColor Background{128, 128, 128};
+    std::int32_t ThumbWidth = 180;
+    std::int32_t ThumbHeight = 220;
+    std::int32_t ThumbBorder = 4;
+    TColor SelectionColor = clNavy;
+    std::int32_t SelectionWidth = 2;
+    bool VerticalScrollBarOnly = true;
+    bool MultiSelect = true;
+    bool SelectByDragging = false;
+    bool ArrowKeysMoveSelection = true;
+    std::int32_t CacheSize = static_cast<std::int32_t>(imaging::TPageList::DefaultCacheSize);
+    bool ShowOwnTexts = false;  // only the caption the program sets
+    // Set when the window is activated.
+    bool SoftShadow = false;
+    bool FlatThumbnails = false;
+    bool ThumbnailBackgroundFill = true;
+    void SetActivatedLook();
+
+    // Events, delivered by the toolkit (or by the I/O companion for progress).
+    std::function<void(TControl& sender, int key)> OnKeyDown;
+    std::function<void(TControl& sender, int index)> OnImageLoaded;
+    std::function<void(TControl& sender, int index)> OnImageDraw;
+    std::function<void(TControl& sender, int percent)> OnProgress;
+    void KeyDown(int key);
+    void ImageLoaded(int index);
+    void ImageDraw(int index);
+    void Progress(int percent);
+
+    // Repaint at once (during long operations); the front end listens for TChange::Image.
+    void Repaint();
+
+private:
+    imaging::TPageList m_pages;
+    imaging::TPageStripIO m_io;
+    std::unique_ptr<twain::TStripAcquisition> m_acquisition;
+};
+
+}  // namespace pagimo::app

@@ -1,0 +1,51 @@
+#pragma once
+// What the window model needs from a toolkit: dialogs, message box, the general error report,
+// the clipboard, processing pending messages, the large view's client size, and the window's
+// own showing and closing. The Qt front end implements it for a person; the headless toolkit
+// for tests and for runs without a display.
+
+#include "app/image_view.h"
+#include "imaging/page_bitmap.h"
+
+#include <optional>
+#include <string>
+
+namespace pagimo::app {
+
+class TSaveDialog;
+class TOpenImageDialog;
+
+enum class TWindowState { Normal, Minimized, Maximized };
+
+class TToolkit {
+public:
+    virtual ~TToolkit() = default;
+
+    // The save dialog with its default extension, filter and proposed file name: the chosen
+    // file name, or nothing when the user cancels.
+    virtual std::optional<std::string> ExecuteSaveDialog(const TSaveDialog& dialog) = 0;
+    // The image open dialog: the chosen file, or nothing.
+    virtual std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) = 0;
+    // A message box with an OK button; returns when the user closed it.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The application's general error report: an error that escaped an event handler.
+    virtual void ShowException(const std::string& message) = 0;
+
+    // Clipboard: the image on it, or nothing when it holds none.
+    virtual std::optional<imaging::TPageBitmap> ClipboardBitmap() = 0;
+    virtual void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) = 0;
+
+    // Lets the window handle the messages waiting for it (paint, input), then returns.
+    virtual void ProcessMessages() = 0;
+
+    // The client area of the large view, in screen pixels.
+    virtual TSize LargeViewClientSize() = 0;
+
+    // The window's showing: visible or not, its state, and whether the application keeps a
+    // task-bar entry. Called when start-up has decided; the window is first shown by the host.
+    virtual void ApplyWindowState(bool visible, TWindowState state, bool taskBarEntry) = 0;
+    // The main window closes, which ends the program once the current handler returns.
+    virtual void CloseWindow() = 0;
+};
+
+}  // namespace pagimo::app
