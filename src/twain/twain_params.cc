@@ -29,9 +29,10 @@ std::string trimmed(const std::string& text) {
     return first < last ? std::string(first, last) : std::string();
 }
 
-// The index whose trimmed product name equals `upperName` exactly, else the one with the
-// longest common prefix (the first on a tie); -1 when none shares a character with it.
-std::int32_t matchSource(const std::vector<TW_IDENTITY>& sources, const std::string& upperName) {
+}  // namespace
+
+std::int32_t MatchSourceName(const std::vector<TW_IDENTITY>& sources, const std::string& name) {
+    const std::string upperName = upperCase(name);
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (upperCase(trimmed(ProductNameOf(sources[i]))) == upperName) return static_cast<std::int32_t>(i);
     }
@@ -47,8 +48,6 @@ std::int32_t matchSource(const std::vector<TW_IDENTITY>& sources, const std::str
     }
     return best;
 }
-
-}  // namespace
 
 std::string ProductNameOf(const TW_IDENTITY& identity) {
     const char* name = identity.ProductName;
@@ -151,7 +150,7 @@ std::int32_t TTwainParams::DefaultSourceIndex() {
 
 bool TTwainParams::SelectSource(const std::string& name) {
     RefreshSourceList();
-    const std::int32_t found = matchSource(m_sources, upperCase(name));
+    const std::int32_t found = MatchSourceName(m_sources, name);
     if (found < 0) return false;
     if (found != m_selectedSourceIndex) SetSelectedSourceIndex(found);
     selectTwain();
@@ -176,7 +175,7 @@ bool TTwainParams::ReadSourceCapabilities() {
     {
         TwainOperation operation(ManagerCache, this);
         if (operation.entered() && operation.openSource()) {
-            readCapabilities(operation.context());
+            ReadCapabilities(operation.context());
             ok = true;
         }
     }

@@ -59,6 +59,9 @@ public:
 
     bool ReadSourceCapabilities();
     void EnsureSourceCapabilities();
+    // Reads the capabilities of the source open in `context` (what ReadSourceCapabilities does
+    // once the source is open); they then count as read.
+    void ReadCapabilities(TwainContext& context);
     bool SupportsCapability(TW_UINT16 capability);
 
     // Capability-backed members: each getter reads the source's capabilities first (once).
@@ -158,7 +161,6 @@ public:
 private:
     bool enumerateSources();
     std::string defaultSourceName();
-    void readCapabilities(TwainContext& context);
     void readSingleValues(TwainContext& context);
     void clearChangeMasks();
     void selectTwain();
@@ -206,6 +208,11 @@ private:
     bool m_autoScan = false;
     bool m_deviceOnline = false;
 };
+
+// The source a name selects: the first whose product name, trimmed and upper-cased, equals the
+// upper-cased name; else the longest common prefix of the two (the first on a tie); -1 when
+// none shares a first character.
+std::int32_t MatchSourceName(const std::vector<TW_IDENTITY>& sources, const std::string& name);
 
 // The product name of an identity, read up to its terminating zero (or the field's end).
 std::string ProductNameOf(const TW_IDENTITY& identity);

@@ -38,7 +38,7 @@ double readFix32(TwainContext& context, TW_UINT16 capability, double fallback) {
 
 }  // namespace
 
-void TTwainParams::readCapabilities(TwainContext& context) {
+void TTwainParams::ReadCapabilities(TwainContext& context) {
     if (!MinimalNegotiation) SetUnitsToInches(context);
     readDoubleList(context, ICAP_XRESOLUTION, m_xResolution);
     readDoubleList(context, ICAP_YRESOLUTION, m_yResolution);
@@ -61,6 +61,7 @@ void TTwainParams::readCapabilities(TwainContext& context) {
         if (m_useAcquireFrame) GetAcquireFrame(context, m_acquireFrame);
     }
     clearChangeMasks();
+    m_capabilitiesRead = true;
 }
 
 void TTwainParams::readSingleValues(TwainContext& context) {
