@@ -222,6 +222,12 @@ bool TPageStore::hasSpillFile() const
     return m_file != nullptr;
 }
 
+std::int64_t TPageStore::spillFileBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fileEnd;
+}
+
 TPageStore::Entry& TPageStore::entry(PageId id)
 {
     const auto found = m_entries.find(id);

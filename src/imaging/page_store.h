@@ -43,6 +43,7 @@ public:
     std::size_t decodedCount() const;  // pages with pixels now in memory
     std::size_t spilledCount() const;  // pages with a copy in the temporary file
     bool hasSpillFile() const;
+    std::int64_t spillFileBytes() const;  // the temporary file's size, gaps included
 
 private:
     struct Extent {
