@@ -19,8 +19,10 @@ void TraceWrite(std::string_view message);
 // "$" and four lowercase hexadecimal digits, as window messages and capability codes are shown.
 std::string TraceHex4(std::uint32_t value);
 
+// Parts are taken by value: TWAIN records are packed, and their members cannot be bound to
+// references.
 template <typename... Parts>
-void Trace(const Parts&... parts)
+void Trace(Parts... parts)
 {
     if (!TraceEnabled())
         return;
