@@ -1,5 +1,10 @@
 #include "twain/twain_params.h"
 
+#include "scripted_dsm_fixture.h"
+#include "twain/capability.h"
+#include "twain/twain_context.h"
+#include "twain/twain_steps.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +60,7 @@ TEST(SelectSourceTest, ProductNameStopsAtTheFieldEnd) {
 }
 
 // No source manager library at the configured path.
-class NoManagerTest : public testing::Test {
+class NoManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* old = std::getenv("PAGIMO_TWAIN_DSM");
@@ -76,20 +81,6 @@ private:
     std::string m_old;
 };
 
-TEST_F(NoManagerTest, NothingIsListedAndNothingSelected) {
-    TTwainParams params(true);
-    int switches = 0;
-    params.OnSelectTwain = [&] { ++switches; };
-    EXPECT_EQ(params.SourceCount(), 0);
-    EXPECT_FALSE(params.SourcesListed());  // the next use tries again
-    EXPECT_EQ(params.SourceName(0), "");
-    EXPECT_EQ(params.DefaultSourceIndex(), -1);
-    EXPECT_FALSE(params.SelectSource("ACME Scan"));
-    EXPECT_FALSE(params.SelectSource(""));
-    EXPECT_EQ(switches, 0);
-    EXPECT_FALSE(params.SupportsCapability(CAP_AUTOFEED));
-}
-
 TEST_F(NoManagerTest, FailedCapabilityReadLeavesMembersAndIsNotRetried) {
     TTwainParams params(false);
     params.SetGamma(1.0);
@@ -99,6 +90,7 @@ TEST_F(NoManagerTest, FailedCapabilityReadLeavesMembersAndIsNotRetried) {
     EXPECT_EQ(params.Gamma(), 1.0);
     EXPECT_EQ(params.XferCount(), 5);
     EXPECT_EQ(params.PixelType().Count(), 0);
+    EXPECT_FALSE(params.SupportsCapability(CAP_AUTOFEED));
 }
 
 TEST_F(NoManagerTest, SelectingAnotherIndexSwitchesToTwainAndReadsAgain) {
@@ -166,6 +158,137 @@ TEST_F(NoManagerTest, ResetKeepsTheRightAndBottomOfTheFrame) {
     EXPECT_EQ(params.LastConditionCode, 0);
     EXPECT_TRUE(params.LastConditionText.empty());
     EXPECT_EQ(params.PixelType().Count(), 0);
+}
+
+using testing::enumeration;
+using testing::fix32Slot;
+using testing::oneValue;
+using testing::range;
+using scripted::Capability;
+
+// The parameter set against the scripted source manager, loaded through the real loader.
+class ScriptedParamsTest : public testing::ScriptedDsmTest {};
+
+TEST_F(ScriptedParamsTest, EnumerationKeepsOrderSkipsEmptyNamesAndRunsOnce) {
+    dsm().Sources = {"ACME Scan", "", "ACME Scan Pro"};
+    TTwainParams params;
+    EXPECT_EQ(params.SourceCount(), 2);
+    EXPECT_TRUE(params.SourcesListed());
+    EXPECT_EQ(params.SourceName(0), "ACME Scan");
+    EXPECT_EQ(params.SourceName(1), "ACME Scan Pro");
+    EXPECT_EQ(params.SourceName(2), "");
+    EXPECT_EQ(params.SourceName(-1), "");
+    EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST), 1);
+    params.ResetParameters();
+    EXPECT_EQ(params.SourceCount(), 2);
+    EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST), 2);
+}
+
+TEST_F(ScriptedParamsTest, DefaultSourceIndexComparesTheDefaultNameAsAPrefix) {
+    dsm().Sources = {"Alpha", "Beta Pro", "Beta"};
+    dsm().DefaultSource = 0;
+    TTwainParams params;
+    EXPECT_EQ(params.DefaultSourceIndex(), 0);
+    dsm().DefaultSource = 2;
+    EXPECT_EQ(params.DefaultSourceIndex(), 1);  // "Beta Pro" cut to the length of "Beta"
+    dsm().DefaultSource = -1;                   // no default: the first source
+    EXPECT_EQ(params.DefaultSourceIndex(), 0);
+}
+
+TEST_F(ScriptedParamsTest, SelectSourceReadsTheCapabilitiesOfANewSourceOnly) {
+    dsm().Sources = {"ACME Scan", "ACME Scan Pro"};
+    dsm().Capabilities[ICAP_XRESOLUTION] = {TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32Slot(-1.0))};
+    TTwainParams params(true);
+    int switches = 0;
+    params.OnSelectTwain = [&] { ++switches; };
+    ASSERT_TRUE(params.SelectSource("acme scan pro "));
+    EXPECT_EQ(params.SelectedSourceIndex(), 1);
+    EXPECT_EQ(dsm().OpenedSource, "ACME Scan Pro");
+    EXPECT_TRUE(params.CapabilitiesRead());
+    EXPECT_EQ(dsm().OpenCount, 1);
+    EXPECT_EQ(params.XResolution().Count(), 1);
+    EXPECT_EQ(params.XResolution().CurrentValue(), 300.0);
+    ASSERT_TRUE(params.SelectSource("ACME SCAN PRO"));  // already selected: not read again
+    EXPECT_EQ(dsm().OpenCount, 1);
+    EXPECT_EQ(switches, 3);  // both selections switch, the first one twice (index and name)
+    ASSERT_TRUE(params.SelectSource("ACME SCAN"));
+    EXPECT_EQ(params.SelectedSourceIndex(), 0);
+    EXPECT_EQ(dsm().OpenedSource, "ACME Scan");
+    EXPECT_FALSE(params.SelectSource("Other"));
+    EXPECT_EQ(params.SelectedSourceIndex(), 0);
+}
+
+TEST_F(ScriptedParamsTest, ShortContainersFallBack) {
+    dsm().Sources = {"Scanner"};
+    // Blocks shorter than the items they declare.
+    Capability scaling{TWON_ENUMERATION, enumeration(TWTY_FIX32, {fix32Slot(1.0), fix32Slot(2.0)}, 1)};
+    scaling.HandleSize = 18;
+    Capability pixelType{TWON_ENUMERATION, enumeration(TWTY_UINT16, {0, 1, 2}, 2)};
+    pixelType.HandleSize = 15;
+    Capability gamma{TWON_ONEVALUE, oneValue(TWTY_FIX32, fix32Slot(1.0))};
+    gamma.HandleSize = 4;
+    dsm().Capabilities[ICAP_XSCALING] = scaling;
+    dsm().Capabilities[ICAP_PIXELTYPE] = pixelType;
+    dsm().Capabilities[ICAP_GAMMA] = gamma;
+    dsm().Capabilities[ICAP_BRIGHTNESS] = {TWON_RANGE, range(TWTY_FIX32, fix32Slot(-100), fix32Slot(100), fix32Slot(1),
+                                                             fix32Slot(5))};
+    TTwainParams params;
+    ASSERT_TRUE(params.ReadSourceCapabilities());
+    EXPECT_EQ(params.XScaling().Count(), 1);
+    EXPECT_EQ(params.XScaling().Item(0), 1.0);
+    EXPECT_EQ(params.PixelType().Count(), 0);
+    EXPECT_EQ(params.Gamma(), 2.2);
+    EXPECT_EQ(params.Brightness().Count(), 0);
+    EXPECT_EQ(params.Brightness().RangeMin(), -100.0);
+    EXPECT_EQ(params.Brightness().CurrentValue(), 5.0);
+}
+
+TEST_F(ScriptedParamsTest, SupportsCapabilityAsksTheSelectedSource) {
+    dsm().Sources = {"Scanner"};
+    dsm().Capabilities[CAP_AUTOFEED] = {TWON_ONEVALUE, oneValue(TWTY_BOOL, 1)};
+    TTwainParams params;
+    EXPECT_TRUE(params.SupportsCapability(CAP_AUTOFEED));
+    EXPECT_FALSE(params.SupportsCapability(CAP_DUPLEX));
+    EXPECT_EQ(params.LastConditionCode, TWCC_CAPUNSUPPORTED);
+    EXPECT_EQ(dsm().OpenCount, 2);
+}
+
+// The scan command's order: default source, reset, select, settings, then the negotiation of
+// an acquisition, through the real library.
+TEST_F(ScriptedParamsTest, ScanCommandSettingsReachTheSourceInOrder) {
+    dsm().Sources = {"Scanner"};
+    testing::addStandardCapabilities(dsm());
+    dsm().Capabilities[ICAP_SUPPORTEDSIZES] = {TWON_ENUMERATION,
+                                               enumeration(TWTY_UINT16, {TWSS_USLETTER, TWSS_USLEGAL}, 0)};
+    dsm().Capabilities[CAP_AUTOSCAN] = {TWON_ONEVALUE, oneValue(TWTY_BOOL, 0)};
+    dsm().Capabilities[CAP_INDICATORS] = {TWON_ONEVALUE, oneValue(TWTY_BOOL, 1)};
+    dsm().Capabilities[CAP_XFERCOUNT] = {TWON_ONEVALUE, oneValue(TWTY_INT16, 1)};
+    TTwainParams params(true);
+    params.DefaultSourceIndex();
+    params.ResetParameters();
+    ASSERT_TRUE(params.SelectSource("Scanner"));
+    params.PixelType().SetCurrent(TWPT_BW);
+    params.XResolution().SetCurrent(200.0);
+    params.YResolution().SetCurrent(300.0);  // what the source reports
+    params.SupportedSizes().SetCurrent(TWSS_USLEGAL);
+    params.SetFeederEnabled(true);
+    params.SetAutoScan(true);
+    params.SetProgressIndicators(false);
+    params.SetXferCount(kAllAvailablePages);
+    dsm().CapabilitySets.clear();
+    {
+        TwainOperation operation(params.ManagerCache, &params);
+        ASSERT_TRUE(operation.openSource());
+        operation.context().Mode = TransferMode::Memory;
+        Twain_SetCapabilities(operation.context(), params);
+        EXPECT_EQ(operation.context().Mode, TransferMode::Memory);
+    }
+    std::vector<TW_UINT16> caps;
+    for (const scripted::CapabilitySet& set : dsm().CapabilitySets) caps.push_back(set.Cap);
+    EXPECT_EQ(caps, (std::vector<TW_UINT16>{ICAP_PIXELTYPE, ICAP_PIXELFLAVOR, ICAP_COMPRESSION, ICAP_XRESOLUTION,
+                                            ICAP_XFERMECH, CAP_FEEDERENABLED, CAP_AUTOSCAN, CAP_XFERCOUNT,
+                                            ICAP_SUPPORTEDSIZES, CAP_INDICATORS}));
+    for (const scripted::CapabilitySet& set : dsm().CapabilitySets) EXPECT_EQ(set.ConType, TWON_ONEVALUE);
 }
 
 }  // namespace
