@@ -32,7 +32,6 @@ void deflateRows(const Bytes& pixels, std::size_t width, std::int32_t level, boo
     for (std::size_t i = 0; i < pixels.size(); i += width) stream.write(pixels.data() + i, width, aborting);
     stream.finish(aborting);
     EXPECT_EQ(stream.bytesIn(), pixels.size());
-
 }
 
 TEST(DeflateStreamTest, LevelsMapToZlibLevels) {
