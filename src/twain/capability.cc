@@ -112,10 +112,33 @@ bool setOneValue(TwainContext& context, TW_UINT16 capability, std::string_view n
     return ok;
 }
 
-// Index of the current value among the items as sent in an enumeration (-1 when absent).
-template <typename List>
-TW_UINT32 currentIndexSlot(List& list) {
-    return static_cast<TW_UINT32>(list.IndexOf(list.CurrentValue()));
+// Gets the capability; when the source answers, clears `list` and reads the container.
+bool readListAnswer(TwainContext& context, TW_UINT16 capability, TValueList& list, TContainerValues& values) {
+    CapabilityAnswer answer;
+    if (!getCapability(context, capability, answer)) return false;
+    list.Clear();
+    return ReadContainer(answer.record.ConType, answer.container.get(), values);
+}
+
+std::int32_t slotToInteger(TW_UINT32 slot) { return static_cast<std::int32_t>(lowUInt16(slot)); }
+TW_UINT32 integerToSlot(std::int32_t value) { return lowUInt16(static_cast<TW_UINT32>(value)); }
+
+// The get a list setter starts with; a failure ends the setter with its trace line.
+bool probeForSet(TwainContext& context, TW_UINT16 capability, std::string_view name) {
+    Trace(name);
+    if (GetCapability(context, capability)) return true;
+    traceEnd(name, false);
+    return false;
+}
+
+// Every item as an enumeration whose current index is that of the current value (-1 when it
+// is not among the items), default index 0.
+template <typename List, typename ToSlot>
+bool sendItems(TwainContext& context, TW_UINT16 capability, TW_UINT16 itemType, List& list, ToSlot toSlot) {
+    std::vector<TW_UINT32> items;
+    for (std::int32_t i = 0; i < list.Count(); ++i) items.push_back(toSlot(list.Item(i)));
+    const auto currentIndex = static_cast<TW_UINT32>(list.IndexOf(list.CurrentValue()));
+    return sendContainer(context, capability, TWON_ENUMERATION, MakeEnumeration(itemType, items, currentIndex, 0));
 }
 
 }  // namespace
@@ -162,18 +185,14 @@ bool GetOneFIX32asDouble(TwainContext& context, TW_UINT16 capability, double& va
 
 bool GetFix32asDouble(TwainContext& context, TW_UINT16 capability, TDoubleList& list) {
     Trace("GetFix32asDouble");
-    CapabilityAnswer answer;
-    bool ok = false;
-    if (getCapability(context, capability, answer)) {
-        list.Clear();
-        TContainerValues values;
+    TContainerValues values;
+    bool ok = readListAnswer(context, capability, list, values);
+    if (ok) {
         const bool resolution = capability == ICAP_XRESOLUTION || capability == ICAP_YRESOLUTION;
-        if (ReadContainer(answer.record.ConType, answer.container.get(), values)) {
-            if (resolution && values.ConType == TWON_ONEVALUE && slotToDouble(values.CurrentValue) < 0.0) {
-                values.CurrentValue = doubleToSlot(kFallbackResolution);
-            }
-            ok = fillList(values, kFix32ItemSize, false, list, slotToDouble);
+        if (resolution && values.ConType == TWON_ONEVALUE && slotToDouble(values.CurrentValue) < 0.0) {
+            values.CurrentValue = doubleToSlot(kFallbackResolution);
         }
+        ok = fillList(values, kFix32ItemSize, false, list, slotToDouble);
     }
     traceEnd("GetFix32asDouble", ok);
     return ok;
@@ -181,16 +200,9 @@ bool GetFix32asDouble(TwainContext& context, TW_UINT16 capability, TDoubleList& 
 
 bool GetUINT16asInteger(TwainContext& context, TW_UINT16 capability, TIntegerList& list) {
     Trace("GetUINT16asInteger");
-    CapabilityAnswer answer;
-    bool ok = false;
-    if (getCapability(context, capability, answer)) {
-        list.Clear();
-        TContainerValues values;
-        if (ReadContainer(answer.record.ConType, answer.container.get(), values)) {
-            ok = fillList(values, kUInt16ItemSize, true, list,
-                          [](TW_UINT32 slot) { return static_cast<std::int32_t>(lowUInt16(slot)); });
-        }
-    }
+    TContainerValues values;
+    const bool ok = readListAnswer(context, capability, list, values) &&
+                    fillList(values, kUInt16ItemSize, true, list, slotToInteger);
     traceEnd("GetUINT16asInteger", ok);
     return ok;
 }
@@ -217,21 +229,12 @@ bool SetOneDoubleAsFIX32Capability(TwainContext& context, TW_UINT16 capability, 
 
 bool SetIntegerAsUINT16Capability(TwainContext& context, TIntegerList& list, TW_UINT16 capability) {
     constexpr std::string_view name = "SetIntegerAsUINT16Capability";
-    Trace(name);
-    if (!GetCapability(context, capability)) {
-        traceEnd(name, false);
-        return false;
-    }
+    if (!probeForSet(context, capability, name)) return false;
     bool ok = true;
-    if ((list.ChangeMask() & kItemsChanged) != 0) {
-        std::vector<TW_UINT32> items;
-        for (std::int32_t i = 0; i < list.Count(); ++i) items.push_back(lowUInt16(static_cast<TW_UINT32>(list.Item(i))));
-        ok = sendContainer(context, capability, TWON_ENUMERATION,
-                           MakeEnumeration(TWTY_UINT16, items, currentIndexSlot(list), 0));
-    }
+    if ((list.ChangeMask() & kItemsChanged) != 0) ok = sendItems(context, capability, TWTY_UINT16, list, integerToSlot);
     if ((list.ChangeMask() & kCurrentChanged) != 0) {
-        const TW_UINT32 current = lowUInt16(static_cast<TW_UINT32>(list.CurrentValue()));
-        ok = sendContainer(context, capability, TWON_ONEVALUE, MakeOneValue(TWTY_UINT16, current));
+        ok = sendContainer(context, capability, TWON_ONEVALUE,
+                           MakeOneValue(TWTY_UINT16, integerToSlot(list.CurrentValue())));
     }
     traceEnd(name, ok);
     return ok;
@@ -239,18 +242,9 @@ bool SetIntegerAsUINT16Capability(TwainContext& context, TIntegerList& list, TW_
 
 bool SetDoubleAsFIX32Capability(TwainContext& context, TDoubleList& list, TW_UINT16 capability) {
     constexpr std::string_view name = "SetDoubleAsFIX32Capability";
-    Trace(name);
-    if (!GetCapability(context, capability)) {
-        traceEnd(name, false);
-        return false;
-    }
+    if (!probeForSet(context, capability, name)) return false;
     bool ok = true;
-    if ((list.ChangeMask() & kItemsChanged) != 0) {
-        std::vector<TW_UINT32> items;
-        for (std::int32_t i = 0; i < list.Count(); ++i) items.push_back(doubleToSlot(list.Item(i)));
-        ok = sendContainer(context, capability, TWON_ENUMERATION,
-                           MakeEnumeration(TWTY_FIX32, items, currentIndexSlot(list), 0));
-    }
+    if ((list.ChangeMask() & kItemsChanged) != 0) ok = sendItems(context, capability, TWTY_FIX32, list, doubleToSlot);
     if ((list.ChangeMask() & kCurrentChanged) != 0) {
         ok = sendContainer(context, capability, TWON_ONEVALUE,
                            MakeOneValue(TWTY_FIX32, doubleToSlot(list.CurrentValue())));
