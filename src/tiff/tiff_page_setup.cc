@@ -221,7 +221,6 @@ void setUpContext(TWorkImage& work, TTIFFWriterContext& ctx, Requested& r) {
     if (r.bps != 8 || !sampled || ctx.Photometric == TiffPhotoPalette || ctx.Photometric == TiffPhotoBlackIsZero ||
         work.Image().HasAlphaChannel())
         ctx.Predictor = 1;
-    if (ctx.CcittCoded) work.Copy().InvertBits();
     ctx.StripBitsPerSample = r.bps;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pagimo::tiff {
 
@@ -53,13 +54,16 @@ void toLab(const std::uint8_t* bgr, std::uint8_t* out) {
 
 TRowBuilder::TRowBuilder(const TPageBitmap& work, const TTIFFWriterContext& ctx)
     : m_work(work), m_ctx(ctx), m_rowBytes(EncodedRowBytes(work, ctx)), m_bits(ctx.StripBitsPerSample) {
-    m_buffer.assign(m_rowBytes + 4, 0);
+    m_buffer.assign(std::max<std::size_t>(m_rowBytes, static_cast<std::size_t>(work.RowLength())) + 4, 0);
 }
 
 const std::uint8_t* TRowBuilder::Row(std::int32_t y) {
     const std::uint8_t* row = m_work.Scanline(y);
     switch (m_work.PixelFormat()) {
-    case pf1g: return row;
+    case pf1g:
+        if (!m_ctx.CcittCoded) return row;
+        invertedRow(row);
+        return m_buffer.data();
     case pf32f: std::copy_n(row, m_rowBytes, m_buffer.begin()); return m_buffer.data();
     case pfRGB48: std::copy_n(row, m_rowBytes, m_buffer.begin()); return m_buffer.data();
     case pfCMYK: {
@@ -80,6 +84,18 @@ const std::uint8_t* TRowBuilder::Row(std::int32_t y) {
     }
     if (m_ctx.Predictor == kPredictorHorizontal) applyPredictor();
     return m_buffer.data();
+}
+
+void TRowBuilder::invertedRow(const std::uint8_t* row) {
+    const std::size_t length = static_cast<std::size_t>(m_work.RowLength());
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= length; i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, sizeof word);
+        word = ~word;
+        std::memcpy(&m_buffer[i], &word, sizeof word);
+    }
+    for (; i < length; ++i) m_buffer[i] = static_cast<std::uint8_t>(~row[i]);
 }
 
 // Grey levels or palette indexes, at the strip's bits per sample.

@@ -17,6 +17,7 @@ public:
     const std::uint8_t* Row(std::int32_t y);
 
 private:
+    void invertedRow(const std::uint8_t* row);
     void levels(const std::uint8_t* row);
     void colourRow(const std::uint8_t* row, std::int32_t y);
     void packSamples(const std::vector<std::uint16_t>& values);

@@ -6,6 +6,7 @@
 #include "tiff/tiff_page_writer.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace pagimo::tiff {
@@ -61,11 +62,18 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
             io.Aborting = true;
             break;
         }
-        pages.CopyPageBitmap(k, work);
+        // The page writer never changes the page it is given, so the stored page is written
+        // as it is unless its bilevel conversion method must first be set.
+        const std::shared_ptr<const TPageBitmap> stored = pages.PageBitmap(k);
+        const TPageBitmap* page = stored.get();
+        if (stored->BilevelConversionMethod != io.BilevelConversionMethod) {
+            work.Assign(*stored);
+            work.BilevelConversionMethod = io.BilevelConversionMethod;
+            page = &work;
+        }
         TImageParams& params = pages.PageParams(k);
         params.TiffInsertIndex = i;
-        work.BilevelConversionMethod = io.BilevelConversionMethod;
-        WriteTiffPage(stream, i != 0, work, pageRecord, params);
+        WriteTiffPage(stream, i != 0, *page, pageRecord, params);
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
     }
 }

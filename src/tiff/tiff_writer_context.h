@@ -43,6 +43,8 @@ struct TTIFFWriterContext {
     std::uint8_t JpegStripColorSpace = imaging::JpegYCbCr;
     imaging::TImageParams& Params;
     bool ExtraAlpha = false;
+    // CCITT codes black as 1: the row builder hands over each stored row inverted (the whole
+    // row, padding included, as the coders read whole 32-bit words).
     bool CcittCoded = false;
 };
 
