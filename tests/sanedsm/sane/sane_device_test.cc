@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "sane_test_env.h"
+#include "sanedsm/sane_test_env.h"
 #include "sanedsm/page_reader.h"
 #include "sanedsm/sane_options.h"
 #include "sanedsm/sane_session.h"

@@ -1,0 +1,78 @@
+#pragma once
+// The capabilities a source answers, each mapped onto the device's SANE options where it has
+// them, or kept by the source itself (transfer mechanism, pixel flavor, transfer count...).
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "sanedsm/containers.h"
+#include "sanedsm/device_mapping.h"
+#include "twain/twain_types.h"
+
+namespace pagimo::sanedsm {
+
+// A TWAIN return code with its condition code.
+struct Outcome {
+    twain::TW_UINT16 rc = twain::TWRC_SUCCESS;
+    twain::TW_UINT16 cc = twain::TWCC_SUCCESS;
+};
+
+// What the source keeps on its own side of the capabilities.
+struct SourceSettings {
+    twain::TW_INT16 xferCount = -1;
+    twain::TW_UINT16 xferMech = twain::TWSX_NATIVE;
+    twain::TW_UINT16 pixelFlavor = twain::TWPF_CHOCOLATE;
+    twain::TW_UINT16 supportedSize = twain::TWSS_NONE;
+    bool indicators = true;
+    bool autoScan = false;
+    bool autoFeed = true;
+    bool feederEnabled = false;
+    bool duplexEnabled = false;
+    Frame frame;
+};
+
+class Capabilities {
+public:
+    explicit Capabilities(OptionSet& options);
+
+    // Empty when the source does not support the capability.
+    std::optional<CapabilityValue> describe(twain::TW_UINT16 cap) const;
+    Outcome set(twain::TW_UINT16 cap, const RequestedValue& value);
+    Outcome reset(twain::TW_UINT16 cap);
+    // TWQC_ flags of the operations a capability takes.
+    twain::TW_INT32 querySupport(twain::TW_UINT16 cap) const;
+
+    const SourceSettings& settings() const { return m_settings; }
+    DeviceMapping& device() { return m_device; }
+    const DeviceMapping& device() const { return m_device; }
+
+    Outcome setFrame(const Frame& frame);
+    Frame defaultFrame() const { return m_defaultFrame; }
+    // Resolutions in force (dpi).
+    double xResolution() const;
+    double yResolution() const;
+    // Puts the TWAIN-side choices (scan area) onto the device before a scan, and back to their
+    // exact values after it.
+    void applyBeforeScan();
+    void restoreAfterScan();
+
+private:
+    std::optional<CapabilityValue> describeOption(twain::TW_UINT16 cap) const;
+    std::optional<CapabilityValue> describeOwn(twain::TW_UINT16 cap) const;
+    Outcome setOption(twain::TW_UINT16 cap, double number);
+    Outcome setOwn(twain::TW_UINT16 cap, double number);
+    bool readOnly(twain::TW_UINT16 cap) const;
+    std::vector<twain::TW_UINT16> supportedCaps() const;
+    std::optional<CapabilityValue> resolutionValue(const std::string& option) const;
+    Outcome setResolution(twain::TW_UINT16 cap, double dpi);
+    Outcome setSize(twain::TW_UINT16 size);
+
+    OptionSet& m_options;
+    DeviceMapping m_device;
+    SourceSettings m_settings;
+    Frame m_defaultFrame;
+    std::map<twain::TW_UINT16, twain::TW_UINT32> m_defaults;
+};
+
+}  // namespace pagimo::sanedsm

@@ -1,0 +1,128 @@
+#include "sanedsm/page_transfer.h"
+
+#include <vector>
+
+#include "sanedsm/dib.h"
+
+namespace pagimo::sanedsm {
+
+using namespace twain;
+
+namespace {
+
+constexpr std::size_t kSkipRows = 256;
+constexpr std::size_t kNativeRowsPerRead = 512;
+
+void invert(std::uint8_t* data, std::size_t bytes) {
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<std::uint8_t>(~data[i]);
+}
+
+// The buffer a TW_MEMORY describes, locked for as long as the view lives.
+class MemoryView {
+public:
+    explicit MemoryView(const TW_MEMORY& memory) {
+        if (memory.Flags & TWMF_HANDLE) {
+            m_lock.emplace(memory.TheMem);
+            if (*m_lock && m_lock->size() >= memory.Length)
+                m_data = static_cast<std::uint8_t*>(m_lock->data());
+        } else if (memory.Flags & TWMF_POINTER) {
+            m_data = static_cast<std::uint8_t*>(memory.TheMem);
+        }
+    }
+    std::uint8_t* data() const { return m_data; }
+
+private:
+    std::optional<platform::GlobalLock> m_lock;
+    std::uint8_t* m_data = nullptr;
+};
+
+}  // namespace
+
+Outcome outcomeOfStatus(SANE_Status status) {
+    switch (status) {
+        case SANE_STATUS_GOOD:
+        case SANE_STATUS_EOF:
+            return {};
+        case SANE_STATUS_CANCELLED:
+            return {TWRC_CANCEL, TWCC_SUCCESS};
+        case SANE_STATUS_JAMMED:
+            return {TWRC_FAILURE, TWCC_PAPERJAM};
+        case SANE_STATUS_NO_DOCS:
+            return {TWRC_FAILURE, TWCC_NOMEDIA};
+        case SANE_STATUS_COVER_OPEN:
+            return {TWRC_FAILURE, TWCC_INTERLOCK};
+        case SANE_STATUS_IO_ERROR:
+            return {TWRC_FAILURE, TWCC_CHECKDEVICEONLINE};
+        case SANE_STATUS_NO_MEM:
+            return {TWRC_FAILURE, TWCC_LOWMEMORY};
+        case SANE_STATUS_ACCESS_DENIED:
+            return {TWRC_FAILURE, TWCC_DENIED};
+        default:
+            return {TWRC_FAILURE, TWCC_BUMMER};
+    }
+}
+
+void applyPixelFlavor(const PageLayout& layout, TW_UINT16 flavor, std::uint8_t* data, std::size_t bytes) {
+    if (layout.channels != 1)
+        return;
+    const bool deviceZeroIsBlack = layout.depth != 1;
+    if (deviceZeroIsBlack != (flavor == TWPF_CHOCOLATE))
+        invert(data, bytes);
+}
+
+Outcome fillMemoryStrip(PageReader& reader, TW_UINT16 flavor, TW_IMAGEMEMXFER& xfer) {
+    const PageLayout& layout = reader.layout();
+    const auto rowBytes = static_cast<std::uint32_t>(layout.bytesPerRow);
+    const MemoryView view(xfer.Memory);
+    if (!view.data() || xfer.Memory.Length < rowBytes)
+        return {TWRC_FAILURE, TWCC_BADVALUE};
+    const auto firstRow = static_cast<TW_UINT32>(reader.rowsRead());
+    const ReadChunk chunk = reader.read(view.data(), xfer.Memory.Length / rowBytes);
+    if (chunk.status != SANE_STATUS_GOOD && chunk.status != SANE_STATUS_EOF)
+        return outcomeOfStatus(chunk.status);
+    const std::size_t bytes = chunk.rows * rowBytes;
+    applyPixelFlavor(layout, flavor, view.data(), bytes);
+    xfer.Compression = TWCP_NONE;
+    xfer.BytesPerRow = rowBytes;
+    xfer.Columns = static_cast<TW_UINT32>(layout.width);
+    xfer.Rows = static_cast<TW_UINT32>(chunk.rows);
+    xfer.XOffset = 0;
+    xfer.YOffset = firstRow;
+    xfer.BytesWritten = static_cast<TW_UINT32>(bytes);
+    return {chunk.status == SANE_STATUS_EOF ? TWRC_XFERDONE : TWRC_SUCCESS, TWCC_SUCCESS};
+}
+
+Outcome fillNative(PageReader& reader, TW_UINT16 flavor, double xResolution, double yResolution, TW_HANDLE& dib) {
+    const PageLayout& layout = reader.layout();
+    const auto rowBytes = static_cast<std::size_t>(layout.bytesPerRow);
+    std::vector<std::uint8_t> rows;
+    std::size_t count = 0;
+    for (;;) {
+        rows.resize((count + kNativeRowsPerRead) * rowBytes);
+        const ReadChunk chunk = reader.read(rows.data() + count * rowBytes, kNativeRowsPerRead);
+        if (chunk.status != SANE_STATUS_GOOD && chunk.status != SANE_STATUS_EOF)
+            return outcomeOfStatus(chunk.status);
+        count += chunk.rows;
+        if (chunk.status == SANE_STATUS_EOF)
+            break;
+    }
+    rows.resize(count * rowBytes);
+    applyPixelFlavor(layout, flavor, rows.data(), rows.size());
+    dib = packDib(layout, rows, static_cast<std::int32_t>(count), flavor == TWPF_CHOCOLATE, xResolution, yResolution);
+    if (!dib)
+        return {TWRC_FAILURE, count == 0 ? TWCC_BUMMER : TWCC_LOWMEMORY};
+    return {TWRC_XFERDONE, TWCC_SUCCESS};
+}
+
+SANE_Status skipRestOfPage(PageReader& reader) {
+    std::vector<std::uint8_t> scratch(kSkipRows * static_cast<std::size_t>(reader.layout().bytesPerRow));
+    while (!reader.pageEnded()) {
+        const ReadChunk chunk = reader.read(scratch.data(), kSkipRows);
+        if (chunk.status != SANE_STATUS_GOOD)
+            return chunk.status;
+    }
+    return SANE_STATUS_EOF;
+}
+
+}  // namespace pagimo::sanedsm

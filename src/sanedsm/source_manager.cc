@@ -1,0 +1,209 @@
+#include "sanedsm/source_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace pagimo::sanedsm {
+
+using namespace twain;
+
+namespace {
+
+constexpr std::size_t kNameLimit = kStr32Size - 1;  // 33 characters and the terminating zero
+constexpr TW_UINT16 kProtocolMajor = 1;
+constexpr TW_UINT16 kProtocolMinor = 9;
+// Probing every backend takes most of a second (network backends wait for answers) and one scan
+// opens the manager four times, so a fresh list is kept for a while.
+constexpr std::chrono::seconds kDeviceListLifetime{30};
+
+void copyText(char (&field)[kStr32Size], const std::string& text) {
+    std::memset(field, 0, sizeof field);
+    std::memcpy(field, text.data(), std::min(text.size(), kNameLimit));
+}
+
+std::string fieldText(const char (&field)[kStr32Size]) { return std::string(field, strnlen(field, sizeof field)); }
+
+Outcome failure(TW_UINT16 cc) { return {TWRC_FAILURE, cc}; }
+
+}  // namespace
+
+std::vector<SourceEntry> makeSourceEntries(const std::vector<DeviceInfo>& devices) {
+    std::vector<SourceEntry> entries;
+    auto taken = [&entries](const std::string& name) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&name](const SourceEntry& e) { return fieldText(e.identity.ProductName) == name; });
+    };
+    for (const DeviceInfo& device : devices) {
+        const std::string base = device.model.empty() ? device.name : device.model;
+        std::string name = base.substr(0, kNameLimit);
+        for (int n = 2; taken(name); ++n) {
+            const std::string suffix = " #" + std::to_string(n);
+            name = base.substr(0, kNameLimit - suffix.size()) + suffix;
+        }
+        SourceEntry entry{device.name, TW_IDENTITY{}};
+        TW_IDENTITY& id = entry.identity;
+        id.Id = static_cast<TW_UINT32>(entries.size() + 1);
+        id.Version.MajorNum = 1;
+        id.Version.Language = static_cast<TW_UINT16>(TWLG_USERLOCALE);
+        id.Version.Country = TWCY_USA;
+        copyText(id.Version.Info, device.name);
+        id.ProtocolMajor = kProtocolMajor;
+        id.ProtocolMinor = kProtocolMinor;
+        id.SupportedGroups = DG_CONTROL | DG_IMAGE;
+        copyText(id.Manufacturer, device.vendor);
+        copyText(id.ProductFamily, device.model);
+        copyText(id.ProductName, name);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+SourceManager::SourceManager() = default;
+
+SourceManager::~SourceManager() {
+    // Sources close their devices before SANE goes.
+    m_sources.clear();
+    m_session.reset();
+}
+
+TW_UINT16 SourceManager::entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg,
+                               void* data) {
+    if (!origin)
+        return TWRC_FAILURE;
+    if (dest) {
+        if (!m_open) {
+            m_condition = TWCC_SEQERROR;
+            return TWRC_FAILURE;
+        }
+        const auto source = m_sources.find(dest->Id);
+        if (source == m_sources.end()) {
+            m_condition = TWCC_BADDEST;
+            return TWRC_FAILURE;
+        }
+        return source->second->call(dg, dat, msg, data);
+    }
+    if (dg == DG_CONTROL && dat == DAT_STATUS) {
+        if (!data)
+            return TWRC_FAILURE;
+        TW_STATUS status{};
+        status.ConditionCode = m_condition;
+        std::memcpy(data, &status, sizeof status);
+        return TWRC_SUCCESS;
+    }
+    Outcome outcome;
+    try {
+        outcome = dg == DG_CONTROL ? managerCall(origin, dat, msg, data) : failure(TWCC_BADPROTOCOL);
+    } catch (const std::bad_alloc&) {
+        outcome = failure(TWCC_LOWMEMORY);
+    } catch (const std::exception&) {
+        outcome = failure(TWCC_BUMMER);  // SANE would not start or list its devices
+    }
+    m_condition = outcome.cc;
+    return outcome.rc;
+}
+
+Outcome SourceManager::managerCall(pTW_IDENTITY origin, TW_UINT16 dat, TW_UINT16 msg, void* data) {
+    if (dat == DAT_PARENT)
+        return parent(origin, msg, data);
+    if (dat != DAT_IDENTITY)
+        return failure(TWCC_BADPROTOCOL);
+    if (!m_open)
+        return failure(TWCC_SEQERROR);
+    if (!data)
+        return failure(TWCC_BADVALUE);
+    return identity(msg, *static_cast<TW_IDENTITY*>(data));
+}
+
+Outcome SourceManager::parent(pTW_IDENTITY origin, TW_UINT16 msg, void* data) {
+    if (msg == MSG_OPENDSM) {
+        if (m_open)
+            return failure(TWCC_SEQERROR);
+        // SANE stays initialised for the library's life.
+        if (!m_session)
+            m_session = std::make_unique<SaneSession>();
+        const auto now = std::chrono::steady_clock::now();
+        if (m_entries.empty() || now - m_listedAt > kDeviceListLifetime) {
+            m_entries = makeSourceEntries(m_session->devices());
+            m_listedAt = now;
+        }
+        m_next = 0;
+        m_window = data ? static_cast<PagimoWindow*>(*static_cast<TW_HANDLE*>(data)) : nullptr;
+        if (origin->Id == 0)
+            origin->Id = m_nextApplicationId++;
+        m_open = true;
+        return {};
+    }
+    if (msg == MSG_CLOSEDSM) {
+        if (!m_open || !m_sources.empty())
+            return failure(TWCC_SEQERROR);
+        m_open = false;
+        m_window = nullptr;
+        return {};
+    }
+    return failure(TWCC_BADPROTOCOL);
+}
+
+Outcome SourceManager::identity(TW_UINT16 msg, TW_IDENTITY& identity) {
+    switch (msg) {
+        case MSG_GETFIRST:
+            m_next = 0;
+            [[fallthrough]];
+        case MSG_GETNEXT:
+            if (m_next >= m_entries.size())
+                return {TWRC_ENDOFLIST, TWCC_SUCCESS};
+            identity = m_entries[m_next++].identity;
+            return {};
+        case MSG_GETDEFAULT:
+            if (m_entries.empty())
+                return failure(TWCC_NODS);
+            identity = m_entries.front().identity;
+            return {};
+        case MSG_OPENDS:
+            return openSource(identity);
+        case MSG_CLOSEDS:
+            return closeSource(identity);
+        default:
+            return failure(TWCC_BADPROTOCOL);
+    }
+}
+
+const SourceEntry* SourceManager::findEntry(const TW_IDENTITY& wanted) const {
+    const std::string name = fieldText(wanted.ProductName);
+    if (name.empty() && wanted.Id == 0)
+        return m_entries.empty() ? nullptr : &m_entries.front();  // the default source
+    for (const SourceEntry& e : m_entries)
+        if (!name.empty() && fieldText(e.identity.ProductName) == name)
+            return &e;
+    for (const SourceEntry& e : m_entries)
+        if (name.empty() && e.identity.Id == wanted.Id)
+            return &e;
+    return nullptr;
+}
+
+Outcome SourceManager::openSource(TW_IDENTITY& identity) {
+    const SourceEntry* entry = findEntry(identity);
+    if (!entry)
+        return failure(TWCC_NODS);
+    if (m_sources.count(entry->identity.Id))
+        return failure(TWCC_MAXCONNECTIONS);
+    try {
+        m_sources[entry->identity.Id] = std::make_unique<Source>(entry->deviceName, entry->identity, m_window);
+    } catch (const SaneError& e) {
+        return failure(e.status() == SANE_STATUS_DEVICE_BUSY ? TWCC_MAXCONNECTIONS : TWCC_BUMMER);
+    }
+    identity = entry->identity;
+    return {};
+}
+
+Outcome SourceManager::closeSource(const TW_IDENTITY& identity) {
+    const auto source = m_sources.find(identity.Id);
+    if (source == m_sources.end())
+        return failure(TWCC_NODS);
+    if (source->second->state() != 4)
+        return failure(TWCC_SEQERROR);
+    m_sources.erase(source);
+    return {};
+}
+
+}  // namespace pagimo::sanedsm
