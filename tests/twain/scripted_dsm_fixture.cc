@@ -148,6 +148,50 @@ scripted::Page stripPage(std::int32_t width, std::int32_t length, int bitsPerPix
     return page;
 }
 
+namespace {
+
+void putLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> packedDib(std::int32_t width, std::int32_t height, int bitCount, PixelValue pixel,
+                                    const std::vector<std::uint32_t>& palette)
+{
+    constexpr std::size_t kHeader = 40;
+    const std::size_t rowSize = ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4;
+    const std::size_t pixelsAt = kHeader + palette.size() * 4;
+    std::vector<std::uint8_t> dib(pixelsAt + rowSize * static_cast<std::size_t>(height), 0);
+    putLittleEndian(dib, 0, kHeader, 4);
+    putLittleEndian(dib, 4, static_cast<std::uint32_t>(width), 4);
+    putLittleEndian(dib, 8, static_cast<std::uint32_t>(height), 4);
+    putLittleEndian(dib, 12, 1, 2);
+    putLittleEndian(dib, 14, static_cast<std::uint32_t>(bitCount), 2);
+    putLittleEndian(dib, 32, static_cast<std::uint32_t>(palette.size()), 4);
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        putLittleEndian(dib, kHeader + 4 * i, palette[i], 4);
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = dib.data() + pixelsAt + rowSize * static_cast<std::size_t>(height - 1 - y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::uint8_t v = pixel(y, x);
+            if (bitCount == 1) {
+                if (v & 1)
+                    row[x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+            } else if (bitCount == 8) {
+                row[x] = v;
+            } else {
+                const int bytes = bitCount / 8;
+                for (int b = 0; b < 3; ++b)
+                    row[x * bytes + b] = static_cast<std::uint8_t>(v + b);
+            }
+        }
+    }
+    return dib;
+}
+
 void addStandardCapabilities(scripted::Script& script)
 {
     script.Capabilities[ICAP_XFERMECH] = {TWON_ENUMERATION, enumeration(TWTY_UINT16, {TWSX_NATIVE, TWSX_MEMORY}, 0)};

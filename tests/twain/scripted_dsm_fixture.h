@@ -44,6 +44,13 @@ using RowPattern = std::uint8_t (*)(std::int32_t y, std::int32_t x);
 scripted::Page stripPage(std::int32_t width, std::int32_t length, int bitsPerPixel, std::int32_t rowsPerStrip,
                          RowPattern pattern, TW_UINT32 firstOffset = 0);
 
+// A packed bottom-up DIB (BITMAPINFOHEADER, palette, rows padded to 32 bits); `pixel(y, x)`
+// gives the value of the pixel in row y counted from the top (a palette index, or a grey level
+// written into each of blue, green and red).
+using PixelValue = std::uint8_t (*)(std::int32_t y, std::int32_t x);
+std::vector<std::uint8_t> packedDib(std::int32_t width, std::int32_t height, int bitCount, PixelValue pixel,
+                                    const std::vector<std::uint32_t>& palette = {});
+
 // Capabilities every negotiation asks for, answered as a plain memory-transfer source would.
 void addStandardCapabilities(scripted::Script& script);
 

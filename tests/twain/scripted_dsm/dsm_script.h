@@ -46,7 +46,7 @@ struct Strip {
     TW_UINT32 YOffset = 0;
     std::int64_t BytesWritten = -1;  // claimed; -1: the size of Data
     std::vector<std::uint8_t> Data;
-    TW_UINT32 MinimumBuffer = 0;  // a smaller buffer is refused with condition 10
+    TW_UINT32 MaximumBuffer = 0;  // a larger buffer is refused with condition 10 (0: any)
 };
 
 struct Page {
@@ -106,6 +106,7 @@ struct Script {
     std::vector<TW_UINT32> BufferSizesSeen;
     std::vector<TW_UINT32> BufferFlagsSeen;
     std::vector<std::string> FileNamesSet;
+    std::vector<TW_UINT16> FileFormatsSet;
     TW_IDENTITY LastOrigin{};
 
     int CallCount(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg) const

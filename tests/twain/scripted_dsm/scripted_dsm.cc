@@ -244,7 +244,7 @@ TW_UINT16 memoryStrip(Script& s, TW_IMAGEMEMXFER& xfer)
     const TW_UINT32 flags = xfer.Memory.Flags;
     s.BufferSizesSeen.push_back(length);
     s.BufferFlagsSeen.push_back(flags);
-    if (length < strip.MinimumBuffer)
+    if (strip.MaximumBuffer != 0 && length > strip.MaximumBuffer)
         return fail(TWCC_BADVALUE);
     ++g_session.strip;
     if (strip.ReturnCode == TWRC_FAILURE)
@@ -326,6 +326,7 @@ TW_UINT16 setupFile(TW_UINT16 msg, TW_SETUPFILEXFER& setup, Script& s)
     if (msg == MSG_SET) {
         g_session.fileName.assign(setup.FileName, strnlen(setup.FileName, sizeof setup.FileName));
         s.FileNamesSet.push_back(g_session.fileName);
+        s.FileFormatsSet.push_back(setup.Format);
         return TWRC_SUCCESS;
     }
     std::memcpy(setup.FileName, "TWAIN.TMP", sizeof "TWAIN.TMP");
