@@ -115,21 +115,37 @@ std::uint8_t toMsbFirst(std::uint8_t byte, int fillOrder) {
 
 }  // namespace
 
-std::uint32_t NextChange(const std::uint8_t* row, std::uint32_t start, std::uint32_t width, bool black) {
+namespace {
+
+// NextChange over a row seen as 64-pixel words, loadWord(i) giving word i (first pixel in the
+// most significant bit) for i < wordCount: skips whole words of the other colour, then one bit
+// scan finds the pixel.
+template <typename LoadWord>
+inline std::uint32_t nextChangeIn(LoadWord loadWord, std::size_t wordCount, std::uint32_t start, std::uint32_t width,
+                                  bool black) {
     if (start >= width) return start;
-    const std::size_t byteCount = (static_cast<std::size_t>(width) + kBitsPerByte - 1) / kBitsPerByte;
     // Searching for white is searching for a one in the inverted row.
     const std::uint64_t invert = black ? 0 : ~std::uint64_t{0};
-    std::size_t byte = start / kWordBits * kWordBytes;
-    std::uint64_t word = (loadWord(row, byte, byteCount) ^ invert) & (~std::uint64_t{0} >> (start % kWordBits));
+    std::size_t index = start / kWordBits;
+    std::uint64_t word = (loadWord(index) ^ invert) & (~std::uint64_t{0} >> (start % kWordBits));
     while (word == 0) {
-        byte += kWordBytes;
-        if (byte >= byteCount) return width;
-        word = loadWord(row, byte, byteCount) ^ invert;
+        if (++index >= wordCount) return width;
+        word = loadWord(index) ^ invert;
     }
-    // Bits past the width (padding, or the zeros loadWord adds) may match: clip to the width.
-    const std::uint64_t position = byte * kBitsPerByte + static_cast<std::uint64_t>(std::countl_zero(word));
+    // Bits past the width (padding, or the zeros a partial word is filled with) may match:
+    // clip to the width.
+    const std::uint64_t position = index * kWordBits + static_cast<std::uint64_t>(std::countl_zero(word));
     return position < width ? static_cast<std::uint32_t>(position) : width;
+}
+
+std::size_t wordCountFor(std::uint32_t width) { return (static_cast<std::size_t>(width) + kWordBits - 1) / kWordBits; }
+
+}  // namespace
+
+std::uint32_t NextChange(const std::uint8_t* row, std::uint32_t start, std::uint32_t width, bool black) {
+    const std::size_t byteCount = (static_cast<std::size_t>(width) + kBitsPerByte - 1) / kBitsPerByte;
+    return nextChangeIn([&](std::size_t index) { return loadWord(row, index * kWordBytes, byteCount); },
+                        wordCountFor(width), start, width, black);
 }
 
 // One call's coding: the working buffer, the code tables and the two line codings.
@@ -171,7 +187,7 @@ public:
 
     // The row to code, kept as its changing elements.
     void readCodingLine(const std::uint8_t* row, std::uint32_t width) {
-        collectChanges(row, width, m_state.m_codingChanges);
+        collectChanges(row, width, m_state);
     }
     void codeOneD(std::uint32_t width) { encodeRuns(m_state.m_codingChanges.data(), width); }
     void codeTwoD(std::uint32_t width) {
@@ -193,13 +209,23 @@ public:
         m_state.PendingByte = m_state.PendingBitCount > 0 ? pending : 0;
     }
 
-    // The changing elements of a row, then the sentinels.
-    static void collectChanges(const std::uint8_t* row, std::uint32_t width, std::vector<std::uint32_t>& changes) {
+    // The changing elements of a row, then the sentinels. The row is read into words once, so
+    // that each NextChange step is a word test and a bit scan.
+    static void collectChanges(const std::uint8_t* row, std::uint32_t width, CcittState& state) {
+        const std::size_t byteCount = (static_cast<std::size_t>(width) + kBitsPerByte - 1) / kBitsPerByte;
+        const std::size_t wordCount = wordCountFor(width);
+        std::vector<std::uint64_t>& words = state.m_rowWords;
+        if (words.size() < wordCount) words.resize(wordCount);
+        for (std::size_t i = 0; i < wordCount; ++i) words[i] = loadWord(row, i * kWordBytes, byteCount);
+        const std::uint64_t* rowWords = words.data();
+        auto load = [rowWords](std::size_t index) { return rowWords[index]; };
+
+        std::vector<std::uint32_t>& changes = state.m_codingChanges;
         changes.resize(static_cast<std::size_t>(width) + kSentinelCount);
         std::uint32_t* out = changes.data();
         bool black = true;
-        for (std::uint32_t position = NextChange(row, 0, width, black); position < width;
-             position = NextChange(row, position, width, black)) {
+        for (std::uint32_t position = nextChangeIn(load, wordCount, 0, width, black); position < width;
+             position = nextChangeIn(load, wordCount, position, width, black)) {
             *out++ = position;
             black = !black;
         }
@@ -234,6 +260,7 @@ public:
         state.m_referenceWidth = 0;
         state.m_referenceChanges = {};
         state.m_codingChanges = {};
+        state.m_rowWords = {};
         state.m_buffer = {};
     }
 

@@ -48,6 +48,7 @@ private:
     bool m_hasReference = false;
     // Scratch space reused from row to row.
     std::vector<std::uint32_t> m_codingChanges;
+    std::vector<std::uint64_t> m_rowWords;
     std::vector<std::uint8_t> m_buffer;
 };
 
