@@ -90,76 +90,102 @@ void PageTransfer::memoryTransfer()
     Trace(setupOk ? "Twain_XferReadyMulti : DAT_SETUPMEMXFER Ok" : "Twain_XferReadyMulti : DAT_SETUPMEMXFER FAILED!");
     const bool asPointer = m_context.Params == nullptr || m_context.Params->TransferMemoryAsPointer;
     TransferBuffer buffer;
-    TW_UINT16 rc = TWRC_FAILURE;
-    bool haveBuffer = buffer.allocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer);
+    if (!buffer.allocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer))
+        return failPage();
     if (m_context.Progress != nullptr && m_info.ImageLength > 0)
         m_context.Progress->Factor = static_cast<double>(kFullPercentage) / m_info.ImageLength;
-    int lastPercentage = -1;
-    bool firstStrip = true;
-    TW_UINT32 firstRowOffset = 0;
-    for (std::uint32_t strip = 0; haveBuffer && strip < kMaxStripsPerPage; ++strip) {
+    StripPosition position;
+    for (std::uint32_t strip = 0; strip < kMaxStripsPerPage; ++strip) {
         TW_IMAGEMEMXFER xfer{};
-        buffer.describe(xfer);
-        m_context.ExceptionSeen = false;
-        SourceCall(m_context, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
-        rc = m_context.LastReturnCode;
-        Trace("Twain_XferReadyMulti : rc = ", rc);
-        if (rc == TWRC_FAILURE && !m_context.ExceptionSeen) {
-            const TW_UINT16 conditionCode = QueryConditionCode(m_context);
-            Trace("Twain_XferReadyMulti : condCode = ", conditionCode);
-            if (conditionCode == TWCC_BADVALUE && buffer.size() != setup.Preferred) {
-                Trace("Twain_XferReadyMulti : try to realloc");
-                haveBuffer = buffer.allocate(setup.Preferred, setup.Preferred, asPointer);
-                continue;
-            }
-            if (feederTrouble(conditionCode)) {
-                Trace("Twain_XferReadyMulti : cancelling");
-                rc = TWRC_CANCEL;
-            }
-        }
-        if (rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) {
-            Trace(rc == TWRC_SUCCESS ? "Twain_XferReadyMulti : TWRC_SUCCESS begin" : "Twain_XferReadyMulti : TWRC_XFERDONE begin");
-            if (xfer.BytesWritten > buffer.size())
-                return rejectAnswer("more bytes written than the buffer holds");
-            if (firstStrip) {
-                firstRowOffset = xfer.YOffset;
-                firstStrip = false;
-            }
-            if (xfer.YOffset < firstRowOffset)
-                return rejectAnswer("a strip above the first one");
-            xfer.YOffset -= firstRowOffset;
-            if (!storeOrCopy(xfer, buffer.data()))
-                return rejectAnswer("a strip that does not fit what was written");
-        }
-        if (rc == TWRC_XFERDONE) {
+        bool retry = false;
+        const TW_UINT16 rc = fetchStrip(buffer, setup.Preferred, asPointer, xfer, retry);
+        if (retry)
+            continue;
+        if ((rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) && !acceptStrip(xfer, buffer, position))
+            return;
+        switch (rc) {
+        case TWRC_XFERDONE:
             m_context.State = TwainState::Transferring;
             if (m_delayImageInfo && !copyStoredStrips())
                 return;
             m_complete = true;
             m_context.Acquired = true;
             return;
-        }
-        if (rc == TWRC_FAILURE) {
+        case TWRC_FAILURE:
             Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-            break;
-        }
-        if (rc == TWRC_CANCEL) {
+            return failPage();
+        case TWRC_CANCEL:
             Trace("Twain_XferReadyMulti : TWRC_CANCEL");
             m_context.StopLoop = true;
             m_context.State = TwainState::Transferring;
             m_context.Ending = true;
             return;
-        }
-        if (rc == TWRC_SUCCESS) {
+        case TWRC_SUCCESS:
             Trace("Twain_XferReadyMulti : TWRC_SUCCESS or TWRC_XFERDONE end");
-            reportProgress(xfer, lastPercentage);
+            reportProgress(xfer, position.lastPercentage);
+            break;
+        default:
+            break;
         }
     }
-    // A failed strip, no buffer, or a page that never ends.
+    failPage();  // a page that never ends
+}
+
+void PageTransfer::failPage()
+{
     m_context.State = TwainState::TransferReady;
     m_context.Ending = true;
     if (m_context.Progress != nullptr)
         m_context.Progress->abort();
+}
+
+TW_UINT16 PageTransfer::fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, bool asPointer,
+                                   TW_IMAGEMEMXFER& xfer, bool& retry)
+{
+    buffer.describe(xfer);
+    m_context.ExceptionSeen = false;
+    SourceCall(m_context, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+    const TW_UINT16 rc = m_context.LastReturnCode;
+    Trace("Twain_XferReadyMulti : rc = ", rc);
+    if (rc != TWRC_FAILURE || m_context.ExceptionSeen)
+        return rc;
+    const TW_UINT16 conditionCode = QueryConditionCode(m_context);
+    Trace("Twain_XferReadyMulti : condCode = ", conditionCode);
+    if (conditionCode == TWCC_BADVALUE && buffer.size() != preferred) {
+        Trace("Twain_XferReadyMulti : try to realloc");
+        retry = buffer.allocate(preferred, preferred, asPointer);
+        return rc;
+    }
+    if (feederTrouble(conditionCode)) {
+        Trace("Twain_XferReadyMulti : cancelling");
+        return TWRC_CANCEL;
+    }
+    return rc;
+}
+
+bool PageTransfer::acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buffer, StripPosition& position)
+{
+    const TW_UINT16 rc = m_context.LastReturnCode;
+    Trace(rc == TWRC_SUCCESS ? "Twain_XferReadyMulti : TWRC_SUCCESS begin" : "Twain_XferReadyMulti : TWRC_XFERDONE begin");
+    if (xfer.BytesWritten > buffer.size()) {
+        rejectAnswer("more bytes written than the buffer holds");
+        return false;
+    }
+    if (position.first) {
+        position.firstRowOffset = xfer.YOffset;
+        position.first = false;
+    }
+    if (xfer.YOffset < position.firstRowOffset) {
+        rejectAnswer("a strip above the first one");
+        return false;
+    }
+    // The page starts at row 0 whatever offset the source gives its first strip.
+    xfer.YOffset -= position.firstRowOffset;
+    if (!storeOrCopy(xfer, buffer.data())) {
+        rejectAnswer("a strip that does not fit what was written");
+        return false;
+    }
+    return true;
 }
 
 bool PageTransfer::storeOrCopy(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data)

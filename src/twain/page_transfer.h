@@ -9,6 +9,8 @@
 
 namespace pagimo::twain::detail {
 
+class TransferBuffer;
+
 class PageTransfer {
 public:
     explicit PageTransfer(TwainContext& context) : m_context(context) {}
@@ -25,12 +27,22 @@ public:
     bool complete() const { return m_complete; }
 
 private:
+    struct StripPosition {
+        bool first = true;
+        TW_UINT32 firstRowOffset = 0;
+        int lastPercentage = -1;
+    };
     struct StoredStrip {
         TW_IMAGEMEMXFER header;
         std::vector<std::uint8_t> bytes;
     };
 
     void memoryTransfer();
+    TW_UINT16 fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer,
+                         bool& retry);
+    bool acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buffer, StripPosition& position);
+    // A failed strip: the page is dropped, the batch ends and the front is told to abort.
+    void failPage();
     void nativeTransfer();
     void fileTransfer();
     // What the source handed back cannot be used: the page is dropped and the batch ends.
