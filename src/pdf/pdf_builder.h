@@ -4,6 +4,9 @@
 // single front-to-back write of header, body, cross-reference table and trailer. A builder
 // saves at most one document and is destroyed right after.
 
+#include "imaging/image_params.h"
+#include "imaging/page_bitmap.h"
+#include "imaging/progress.h"
 #include "pdf/pdf_objects.h"
 #include "platform/date_time.h"
 
@@ -15,11 +18,6 @@
 #include <utility>
 #include <vector>
 
-namespace pagimo::imaging {
-class TPageBitmap;
-struct TImageParams;
-struct ProgressRecord;
-}  // namespace pagimo::imaging
 
 namespace pagimo::platform {
 class Stream;

@@ -1,0 +1,217 @@
+#include "pdf/pdf_save.h"
+
+#include "imaging/page_list.h"
+#include "imaging/page_strip_io.h"
+#include "pdf_pages.h"
+#include "pdf_test_support.h"
+#include "platform/date_time.h"
+#include "platform/error.h"
+#include "platform/guid.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pagimo::pdf {
+namespace {
+
+using imaging::TImageParams;
+using imaging::TPageList;
+using imaging::TPageStripIO;
+using pagimo::testing::readFile;
+using pagimo::testing::TempDir;
+using pagimo::testing::writeFile;
+
+// Files in the folder, temporary ones included.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PdfSave : public ::testing::Test {
+protected:
+    // Page 0: bilevel Letter; page 1: colour Legal; page 2: bilevel with JPEG asked.
+    void SetUp() override {
+        AddPage(testing::BilevelPage(170, 220), imaging::PdfCompressG4, imaging::PdfPaperUSLetter, "First");
+        AddPage(testing::ColourPage(170, 280), imaging::PdfCompressJpeg, imaging::PdfPaperUSLegal, "Second");
+        AddPage(testing::BilevelPage(85, 110, 2), imaging::PdfCompressJpeg, imaging::PdfPaperA4, "Third");
+        m_io.OnProgress = [this](void* sender, int percent) {
+            EXPECT_EQ(sender, &m_io);
+            m_progress.push_back(percent);
+            if (m_abortAtProgress && *m_abortAtProgress == percent) m_io.Aborting = true;
+        };
+        m_io.OnFinishWork = [this](void* sender) {
+            EXPECT_EQ(sender, &m_io);
+            ++m_finished;
+        };
+    }
+
+    void AddPage(const imaging::TPageBitmap& bitmap, std::uint8_t compression, std::uint8_t paper, const char* title) {
+        const int i = m_list.AppendPage();
+        m_list.SetPageBitmap(i, bitmap);
+        TImageParams& params = m_list.PageParams(i);
+        params.PdfCompressionMode = compression;
+        params.SetPdfPaperSize(paper);
+        params.PdfTitle = title;
+    }
+
+    TempDir m_dir;
+    TPageList m_list;
+    TPageStripIO m_io{&m_list};
+    std::vector<int> m_progress;
+    int m_finished = 0;
+    std::optional<int> m_abortAtProgress;
+};
+
+TEST_F(PdfSave, ThreePagesInListOrderWithProgressAndOneFinish) {
+    const std::string file = m_dir.file("out.pdf");
+    SavePagesToPdfFile(m_io, file, false);
+    EXPECT_EQ(m_progress, (std::vector<int>{0, 33, 66, 100}));
+    EXPECT_EQ(m_finished, 1);
+
+    const std::string pdf = readFile(file);
+    EXPECT_EQ(pdf.substr(0, 9), "%PDF-1.4\n");
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+    EXPECT_NE(pdf.find("/Kids [5 0 R 8 0 R 11 0 R ]\n/Count 3"), std::string::npos);
+    const auto first = pdf.find("/MediaBox [0 0 612 792 ]");
+    const auto second = pdf.find("/MediaBox [0 0 612 1008 ]");
+    const auto third = pdf.find("/MediaBox [0 0 595 842 ]");
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_NE(third, std::string::npos);
+    // Group 4 for the first page, JPEG for the colour page, Group 3 for the bilevel "JPEG" page.
+    EXPECT_NE(pdf.find("/DecodeParms << /K -1\n/BlackIs1 true\n/Columns 170\n"), std::string::npos);
+    EXPECT_NE(pdf.find("/Filter /DCTDecode\n/ColorSpace /DeviceRGB\n/BitsPerComponent 8\n/Width 170\n/Height 280"),
+              std::string::npos);
+    EXPECT_NE(pdf.find("/DecodeParms << /K 1\n/BlackIs1 true\n/Columns 85\n"), std::string::npos);
+    // Information of page 0 only.
+    EXPECT_NE(pdf.find("/Title (First)"), std::string::npos);
+    EXPECT_EQ(pdf.find("Second"), std::string::npos);
+    // Side effects stay in the list.
+    EXPECT_EQ(m_list.PageParams(2).PdfCompressionMode, imaging::PdfCompressG3TwoD);
+    EXPECT_EQ(m_list.PageParams(1).SamplesPerPixel, 3);
+    EXPECT_EQ(m_list.PageParams(0).BitsPerSample, 1);
+    EXPECT_EQ(FolderEntries(m_dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST_F(PdfSave, SelectedPagesGoInSelectionOrder) {
+    m_list.SelectPage(2);
+    m_list.AddToSelection(0);
+    std::vector<int> order;
+    for (int i = 0; i < m_list.SelectedPageCount(); ++i) order.push_back(m_list.SelectedPage(i));
+    ASSERT_EQ(order, (std::vector<int>{2, 0}));
+    platform::MemoryStream out;
+    SavePagesToPdfStream(m_io, out, true);
+    const std::string pdf = testing::StreamText(out);
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos);
+    EXPECT_LT(pdf.find("/MediaBox [0 0 595 842 ]"), pdf.find("/MediaBox [0 0 612 792 ]"));
+    EXPECT_EQ(pdf.find("/MediaBox [0 0 612 1008 ]"), std::string::npos);
+    EXPECT_EQ(m_progress, (std::vector<int>{0, 50, 100}));
+}
+
+TEST_F(PdfSave, SameListTwiceGivesTheSameBytesOnceDateAndIdAreFixed) {
+    platform::ScopedFixedGuid id({1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+    platform::ScopedFixedDateTime now({2025, 2, 3, 4, 5, 6, 7});
+    SavePagesToPdfFile(m_io, m_dir.file("a.pdf"), false);
+    SavePagesToPdfFile(m_io, m_dir.file("b.pdf"), false);
+    const std::string a = readFile(m_dir.file("a.pdf"));
+    EXPECT_EQ(a, readFile(m_dir.file("b.pdf")));
+    EXPECT_NE(a.find("/CreationDate (D:20250203040506)"), std::string::npos);
+    EXPECT_NE(a.find("/ID [<00000001000200030405060708090a0b> <00000001000200030405060708090a0b>]>>"),
+              std::string::npos);
+}
+
+TEST_F(PdfSave, ExistingFileIsReplacedWhole) {
+    const std::string file = m_dir.file("out.pdf");
+    writeFile(file, std::string(1 << 20, 'x'));
+    SavePagesToPdfFile(m_io, file, false);
+    const std::string pdf = readFile(file);
+    EXPECT_EQ(pdf.find('x' + std::string(15, 'x')), std::string::npos);
+    EXPECT_EQ(pdf.substr(pdf.size() - 6), "%%EOF\n");
+}
+
+TEST_F(PdfSave, EmptyListGivesAnEmptyFileAndStillFinishes) {
+    m_list.Clear();
+    const std::string file = m_dir.file("empty.pdf");
+    SavePagesToPdfFile(m_io, file, false);
+    EXPECT_EQ(readFile(file), "");
+    EXPECT_EQ(m_progress, std::vector<int>{100});
+    EXPECT_EQ(m_finished, 1);
+}
+
+TEST_F(PdfSave, AbortLeavesTheTargetUntouchedAndRaises) {
+    const std::string file = m_dir.file("out.pdf");
+    writeFile(file, "previous document");
+    m_abortAtProgress = 33;  // raised after the second page
+    try {
+        SavePagesToPdfFile(m_io, file, false);
+        FAIL() << "an aborted save must not succeed";
+    } catch (const platform::Error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(file), std::string::npos) << message;
+        EXPECT_NE(message.find("aborted after 2 of 3 pages"), std::string::npos) << message;
+    }
+    EXPECT_EQ(m_progress, (std::vector<int>{0, 33, 100}));
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_TRUE(m_io.Aborting);
+    EXPECT_EQ(readFile(file), "previous document");
+    EXPECT_EQ(FolderEntries(m_dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST_F(PdfSave, FailureWhilePreparingPagesRemovesTheTemporaryFile) {
+    const std::string file = m_dir.file("out.pdf");
+    writeFile(file, "previous document");
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", m_dir.file("no-such-folder").c_str(), 1);
+    EXPECT_THROW(
+        {
+            try {
+                SavePagesToPdfFile(m_io, file, false);
+            } catch (const platform::Error& e) {
+                EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+                throw;
+            }
+        },
+        platform::Error);
+    if (previous) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(readFile(file), "previous document");
+    EXPECT_EQ(FolderEntries(m_dir.path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST_F(PdfSave, FolderThatDoesNotExistIsAnErrorBeforeAnyEvent) {
+    const std::string file = m_dir.file("missing/out.pdf");
+    try {
+        SavePagesToPdfFile(m_io, file, false);
+        FAIL() << "no file can be created there";
+    } catch (const platform::Error& e) {
+        EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(m_progress.empty());
+    EXPECT_EQ(m_finished, 0);
+}
+
+TEST_F(PdfSave, RefusedStreamRaisesAndFinishes) {
+    platform::MemoryStream memory;
+    platform::LimitedStream full(memory, 1000);
+    EXPECT_THROW(SavePagesToPdfStream(m_io, full, false), platform::Error);
+    EXPECT_EQ(m_finished, 1);
+}
+
+TEST_F(PdfSave, NoTemporaryFileRemainsAfterSuccessOrFailure) {
+    const int namesBefore = testing::TemporaryFilesLeft();
+    const int openBefore = testing::OpenTemporaryFiles();
+    SavePagesToPdfFile(m_io, m_dir.file("ok.pdf"), false);
+    platform::MemoryStream memory;
+    platform::LimitedStream full(memory, 5000);
+    EXPECT_THROW(SavePagesToPdfStream(m_io, full, false), platform::Error);
+    EXPECT_EQ(testing::TemporaryFilesLeft(), namesBefore);
+    EXPECT_EQ(testing::OpenTemporaryFiles(), openBefore);
+}
+
+}  // namespace
+}  // namespace pagimo::pdf
