@@ -21,27 +21,27 @@ std::uint64_t bytesForPixels(std::uint64_t pixels, int bitsPerPixel)
 }
 
 // `count` bits from bit 0 of `source` to bit `position` of `target`, most significant first.
+// Each source byte lands in at most two target bytes; bits around the strip stay as they were.
 void copyBits(const std::uint8_t* source, std::uint8_t* target, std::uint32_t position, std::uint32_t count)
 {
-    if (position % kBitsPerByte == 0) {
-        std::uint8_t* out = target + position / kBitsPerByte;
-        std::memcpy(out, source, count / kBitsPerByte);
-        const std::uint32_t rest = count % kBitsPerByte;
-        if (rest != 0) {
-            const auto mask = static_cast<std::uint8_t>(0xFF00u >> rest);
-            out[count / kBitsPerByte] = static_cast<std::uint8_t>((out[count / kBitsPerByte] & ~mask) |
-                                                                  (source[count / kBitsPerByte] & mask));
-        }
-        return;
+    std::uint8_t* out = target + position / kBitsPerByte;
+    const std::uint32_t shift = position % kBitsPerByte;
+    std::uint32_t j = 0;
+    if (shift == 0) {
+        j = count / kBitsPerByte;
+        std::memcpy(out, source, j);
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const bool on = (source[i / kBitsPerByte] & (0x80u >> (i % kBitsPerByte))) != 0;
-        const std::uint32_t x = position + i;
-        const auto mask = static_cast<std::uint8_t>(0x80u >> (x % kBitsPerByte));
-        if (on)
-            target[x / kBitsPerByte] |= mask;
-        else
-            target[x / kBitsPerByte] &= static_cast<std::uint8_t>(~mask);
+    for (; j * kBitsPerByte < count; ++j) {
+        const std::uint32_t bits = std::min<std::uint32_t>(kBitsPerByte, count - j * kBitsPerByte);
+        const auto mask = static_cast<std::uint8_t>(0xFF00u >> bits);
+        const auto value = static_cast<std::uint8_t>(source[j] & mask);
+        const auto highMask = static_cast<std::uint8_t>(mask >> shift);
+        out[j] = static_cast<std::uint8_t>((out[j] & ~highMask) | (value >> shift));
+        if (shift + bits > kBitsPerByte) {
+            const auto lowMask = static_cast<std::uint8_t>(mask << (kBitsPerByte - shift));
+            const auto low = static_cast<std::uint8_t>(value << (kBitsPerByte - shift));
+            out[j + 1] = static_cast<std::uint8_t>((out[j + 1] & ~lowMask) | low);
+        }
     }
 }
 
