@@ -1,0 +1,85 @@
+// pagimo-save OUTPUT INPUT...: reads the pages of the image files, in order, gives them the
+// save command's output parameters and writes them as one multi-page document.
+
+#include "app/compress.h"
+#include "imaging/image_reader.h"
+#include "imaging/page_strip_io.h"
+#include "tiff/tiff_save.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using namespace pagimo;
+
+constexpr int kUsageError = 2;
+constexpr int kSaveError = 1;
+
+std::string lowerExtension(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+void loadPages(imaging::TPageList& pages, const std::string& fileName) {
+    imaging::ReadImageFile(fileName, [&](imaging::TLoadedPage&& page) {
+        const int i = pages.AppendPage();
+        imaging::TImageParams& params = pages.PageParams(i);
+        params.Width = params.OriginalWidth = page.Bitmap.Width();
+        params.Height = params.OriginalHeight = page.Bitmap.Height();
+        params.DpiX = page.DpiX;
+        params.DpiY = page.DpiY;
+        pages.SetPageBitmap(i, std::move(page.Bitmap));
+    });
+}
+
+enum class OutputKind { Tiff, Unknown };
+
+// The PDF save adds OutputKind::Pdf for "pdf" here and its branch in run().
+OutputKind outputKindOf(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    if (ext == "tif" || ext == "tiff") return OutputKind::Tiff;
+    return OutputKind::Unknown;
+}
+
+int run(const std::string& output, int inputCount, char** inputs) {
+    const OutputKind kind = outputKindOf(output);
+    if (kind == OutputKind::Unknown) {
+        std::cerr << "pagimo-save: cannot write \"" << output << "\": the output must end in .tif or .tiff\n";
+        return kUsageError;
+    }
+    imaging::TPageStripIO io;
+    for (int i = 0; i < inputCount; ++i) loadPages(io.Pages(), inputs[i]);
+    switch (kind) {
+    case OutputKind::Tiff:
+        app::compress(io.Pages(), app::TSaveFormat::Tiff);
+        tiff::SavePagesToTiffFile(io, output, false);
+        break;
+    case OutputKind::Unknown: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: pagimo-save OUTPUT INPUT...\n"
+                     "Writes the pages of the INPUT image files, in order, as one multi-page document;\n"
+                     "OUTPUT ends in .tif or .tiff.\n";
+        return kUsageError;
+    }
+    try {
+        return run(argv[1], argc - 2, argv + 2);
+    } catch (const std::exception& e) {
+        std::cerr << "pagimo-save: " << e.what() << "\n";
+        return kSaveError;
+    }
+}

@@ -1,0 +1,109 @@
+// pagimo-save end to end: the built program, real image files in, a TIFF that libtiff reads out.
+
+#include "support/temp_dir.h"
+#include "tiff/tiff_golden_files.h"
+#include "tiff/tiff_test_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pagimo {
+namespace {
+
+using pagimo::testing::TempDir;
+
+std::string program() {
+    const char* build = std::getenv("PAGIMO_BINARY_DIR");
+    return std::string(build != nullptr ? build : ".") + "/pagimo-save";
+}
+
+struct ToolRun {
+    int status;
+    std::string output;  // stdout and stderr
+};
+
+ToolRun runSave(const std::string& arguments) {
+    ToolRun run;
+    run.status = pagimo::testing::runCommand("'" + program() + "' " + arguments, &run.output);
+    return run;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(SaveToolTest, WhitePbmPageGivesTheReferenceFile) {
+    TempDir dir;
+    pagimo::testing::writeFile(dir.file("white.pbm"), std::string("P4\n16 1\n") + std::string(2, '\0'));
+    const ToolRun run = runSave(quoted(dir.file("out.tif")) + " " + quoted(dir.file("white.pbm")));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string written = pagimo::testing::readFile(dir.file("out.tif"));
+    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), tiff::golden::kWhitePageFile);
+}
+
+TEST(SaveToolTest, PagesOfSeveralFilesInOrderAsGroup4AndJpeg) {
+    TempDir dir;
+    // An 8 x 2 PBM, a 3 x 2 colour PPM and a TIFF of two pages made by the tool itself.
+    pagimo::testing::writeFile(dir.file("colour.ppm"),
+                               std::string("P6\n3 2\n255\n") + std::string("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF"
+                                                                            "\x10\x20\x30\x80\x80\x80\xFF\xFF\xFF",
+                                                                            18));
+    pagimo::testing::writeFile(dir.file("text.pbm"), std::string("P4\n8 2\n\xF0\x0F", 9));
+    pagimo::testing::writeFile(dir.file("nine.pbm"), std::string("P4\n9 1\n\x80\x80", 9));
+    pagimo::testing::writeFile(dir.file("ten.pbm"), std::string("P4\n10 1\n\xC0\x00", 10));
+    const ToolRun first = runSave(quoted(dir.file("two.tif")) + " " + quoted(dir.file("nine.pbm")) + " " + quoted(dir.file("ten.pbm")));
+    ASSERT_EQ(first.status, 0) << first.output;
+    const std::string out = dir.file("Mixed.TIFF");
+    const ToolRun run = runSave(quoted(out) + " " + quoted(dir.file("text.pbm")) + " " + quoted(dir.file("colour.ppm")) +
+                                " " + quoted(dir.file("two.tif")));
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    const auto file = tiff::test_pages::ReadWithLibTiff(out);
+    EXPECT_EQ(file.Messages, "");
+    ASSERT_EQ(file.Pages.size(), 4u);
+    const std::uint32_t widths[] = {8, 3, 9, 10};
+    const std::uint16_t compressions[] = {4, 7, 4, 4};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(file.Pages[i].Width, widths[i]) << i;
+        EXPECT_EQ(file.Pages[i].Compression, compressions[i]) << i;
+    }
+    // The black-and-white pages keep every bit: black pixels of the PBM are 1 bits.
+    ASSERT_TRUE(file.Pages[0].RgbaRead);
+    EXPECT_EQ(file.Pages[0].Rgba[0], 0u);
+    EXPECT_EQ(file.Pages[0].Rgba[4], 0xFFFFFFu);
+    EXPECT_EQ(file.Pages[0].Rgba[8], 0xFFFFFFu);
+    EXPECT_EQ(file.Pages[0].Rgba[15], 0u);
+
+    std::string info;
+    ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + out + "'", &info), 0);
+    EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
+}
+
+TEST(SaveToolTest, ErrorsNameTheFileAndFail) {
+    TempDir dir;
+    pagimo::testing::writeFile(dir.file("white.pbm"), std::string("P4\n16 1\n") + std::string(2, '\0'));
+    pagimo::testing::writeFile(dir.file("junk.pbm"), "not an image");
+    struct Case {
+        const char* what;
+        std::string arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"missing input", quoted(dir.file("o.tif")) + " " + quoted(dir.file("none.pbm")), dir.file("none.pbm")},
+        {"unreadable input", quoted(dir.file("o.tif")) + " " + quoted(dir.file("junk.pbm")), dir.file("junk.pbm")},
+        {"unknown output type", quoted(dir.file("o.png")) + " " + quoted(dir.file("white.pbm")), dir.file("o.png")},
+        {"missing folder", quoted(dir.file("no/o.tif")) + " " + quoted(dir.file("white.pbm")), dir.file("no/o.tif")},
+        {"no input", quoted(dir.file("o.tif")), "usage"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runSave(c.arguments);
+        EXPECT_NE(run.status, 0) << c.what;
+        EXPECT_NE(run.output.find(c.named), std::string::npos) << c.what << ": " << run.output;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.tif")));
+}
+
+}  // namespace
+}  // namespace pagimo
