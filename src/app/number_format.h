@@ -10,3 +10,11 @@ namespace pagimo::app {
 std::string FormatGeneral(double value);
 
 }  // namespace pagimo::app
+
+namespace pagimo::app {
+
+// A whole number in decimal text (an optional sign, then digits, nothing else, within 32 bits);
+// raises platform::Error quoting the text otherwise.
+int StrToInt(const std::string& text);
+
+}  // namespace pagimo::app

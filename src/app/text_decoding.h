@@ -14,6 +14,9 @@ namespace pagimo::app {
 inline constexpr std::size_t kMaxTextFileSize = 16u * 1024u * 1024u;
 
 bool IsValidUtf8(std::string_view bytes);
+// Length of the UTF-8 sequence at `index`; 0 when none valid starts there (overlong forms,
+// surrogates and values above U+10FFFF are not valid).
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t index);
 std::string Windows1252ToUtf8(std::string_view bytes);
 // UTF-8 when valid, else Windows-1252 converted to UTF-8; cut at the first zero byte first.
 std::string DecodeText(std::string_view bytes);

@@ -182,6 +182,7 @@ class TPageControl final : public TControl {
 public:
     TPageControl(TControlOwner* owner, std::string name) : TControl(owner, std::move(name), "TPageControl") {}
     std::vector<TTabSheet*> Pages;
+    int Width = 0;
     std::int32_t ActivePageIndex() const { return m_activePageIndex; }
     void SetActivePageIndex(std::int32_t index);  // ignored outside the pages
     TTabSheet* ActivePage() const;

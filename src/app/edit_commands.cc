@@ -1,0 +1,136 @@
+// Page editing and viewing: delete, move, rotate, crop, copy, paste, zoom, fit, load, and the
+// strip's click and image-loaded events. Rotate, crop and move work on the current page of
+// the strip, which the large view shows; when the view shows nothing (the arrow keys moved
+// the selection without a click) the current page is shown first, so no page is overwritten
+// with another page's image.
+
+#include "app/main_window.h"
+
+namespace pagimo::app {
+
+namespace {
+
+// Exchanges the images of pages `from` and `to` and makes `to` current.
+void movePage(TForm1& form, int from, int to) {
+    imaging::TPageList& pages = form.Ii.Pages();
+    const std::shared_ptr<const imaging::TPageBitmap> moving = pages.PageBitmap(from);
+    const std::shared_ptr<const imaging::TPageBitmap> other = pages.PageBitmap(to);
+    pages.SetPageBitmap(from, *other);
+    pages.SetPageBitmap(to, *moving);
+    pages.SelectPage(to);
+    form.ImageView1.ShowImage(*moving);
+}
+
+// The current page's image in the large view; false when the strip has no current page.
+bool currentPageInView(TForm1& form) {
+    imaging::TPageList& pages = form.Ii.Pages();
+    const int current = pages.SelectedIndex();
+    if (current < 0 || current >= pages.PageCount()) return false;
+    if (!form.ImageView1.HasImage() || !form.ImageView1.Image().SameContent(*pages.PageBitmap(current)))
+        form.ShowPageInView(current);
+    return form.ImageView1.HasImage();
+}
+
+void storeViewInCurrentPage(TForm1& form) {
+    imaging::TPageList& pages = form.Ii.Pages();
+    pages.SetPageBitmap(pages.SelectedIndex(), form.ImageView1.Image());
+}
+
+}  // namespace
+
+void TForm1::ToolButton15Click(TControl&) {
+    ImageView1.ClearImage();
+    imaging::TPageList& pages = Ii.Pages();
+    pages.DeleteSelectedPages();
+    if (pages.PageCount() > 0 && pages.SelectedIndex() >= 0) ShowPageInView(pages.SelectedIndex());
+}
+
+void TForm1::num_upClick(TControl&) {
+    imaging::TPageList& pages = Ii.Pages();
+    const int s = pages.SelectedIndex();
+    if (pages.PageCount() < 2 || s <= 0) return;
+    movePage(*this, s, s - 1);
+}
+
+void TForm1::num_downClick(TControl&) {
+    imaging::TPageList& pages = Ii.Pages();
+    const int s = pages.SelectedIndex();
+    if (pages.PageCount() < 2 || s < 0 || s >= pages.PageCount() - 1) return;
+    movePage(*this, s, s + 1);
+}
+
+void TForm1::num_rotateClick(TControl&) {
+    if (!currentPageInView(*this)) return;
+    ImageView1.EditImage().Rotate90CounterClockwise();
+    ImageView1.ImageEdited();
+    storeViewInCurrentPage(*this);
+}
+
+void TForm1::num_cropClick(TControl&) {
+    if (!ImageView1.HasSelection()) return;
+    const TRect selection = *ImageView1.Selection();
+    if (!currentPageInView(*this)) return;
+    ImageView1.EditImage().Crop(selection.Left, selection.Top, selection.Right, selection.Bottom);
+    ImageView1.ImageEdited();
+    storeViewInCurrentPage(*this);
+}
+
+void TForm1::num_copyClick(TControl&) {
+    if (!ImageView1.HasImage()) return;
+    if (!ImageView1.HasSelection()) {
+        m_toolkit.SetClipboardBitmap(ImageView1.Image());
+        return;
+    }
+    const TRect selection = *ImageView1.Selection();
+    imaging::TPageBitmap part(selection.Width(), selection.Height(), ImageView1.Image().PixelFormat());
+    ImageView1.Image().CopyRectangle(part, selection.Left, selection.Top, 0, 0, selection.Width(), selection.Height());
+    m_toolkit.SetClipboardBitmap(part);
+}
+
+void TForm1::num_pasteClick(TControl&) {
+    std::optional<imaging::TPageBitmap> clip = m_toolkit.ClipboardBitmap();
+    if (clip && !clip->IsEmpty()) {
+        if (ImageView1.HasSelection() && ImageView1.HasImage()) {
+            const TRect selection = *ImageView1.Selection();
+            if (clip->PixelFormat() != ImageView1.Image().PixelFormat()) clip->ConvertTo(ImageView1.Image().PixelFormat());
+            clip->CopyRectangle(ImageView1.EditImage(), 0, 0, selection.Left, selection.Top, selection.Width(),
+                                selection.Height());
+            ImageView1.ImageEdited();
+        } else {
+            ImageView1.ShowImage(std::move(*clip));
+        }
+    }
+    // An empty view has nothing to give a new page.
+    if (!ImageView1.HasImage()) return;
+    imaging::TPageList& pages = Ii.Pages();
+    pages.SetPageBitmap(pages.AppendPage(), ImageView1.Image());
+}
+
+void TForm1::num_zoominClick(TControl&) { ImageView1.SetZoom(ImageView1.Zoom() + 1.0); }
+
+void TForm1::num_zoomoutClick(TControl&) { ImageView1.SetZoom(ImageView1.Zoom() - 1.0); }
+
+void TForm1::num_fitwidthClick(TControl&) {
+    ImageView1.FitToWidth(m_toolkit.LargeViewClientSize().Width);
+    ImageView1.ScrollToOrigin();
+}
+
+void TForm1::num_fitpageClick(TControl&) { ImageView1.FitToPage(m_toolkit.LargeViewClientSize(), true); }
+
+void TForm1::num_loadClick(TControl&) {
+    const std::optional<std::string> chosen = m_toolkit.ExecuteOpenImageDialog(OpenImageDialog1);
+    if (!chosen) return;
+    OpenImageDialog1.FileName = *chosen;
+    imaging::TPageList& pages = Ii.Pages();
+    const int current = pages.SelectedIndex();
+    Ii.IO().LoadFromFile(*chosen, current >= 0 ? current : pages.PageCount());
+}
+
+void TForm1::iiClick(TControl&) {
+    imaging::TPageList& pages = Ii.Pages();
+    if (pages.PageCount() > 0 && pages.SelectedIndex() >= 0) ShowPageInView(pages.SelectedIndex());
+}
+
+void TForm1::IiImageLoaded(TControl&, int idx) { ShowPageInView(idx); }
+
+}  // namespace pagimo::app

@@ -1,0 +1,47 @@
+#include "app/headless_toolkit.h"
+
+#include "app/window_controls.h"
+
+namespace pagimo::app {
+
+namespace {
+std::optional<std::string> nextAnswer(std::deque<std::optional<std::string>>& answers) {
+    if (answers.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+}  // namespace
+
+std::optional<std::string> THeadlessToolkit::ExecuteSaveDialog(const TSaveDialog& dialog) {
+    SaveDialogs.push_back({dialog.DefaultExt, dialog.Filter, dialog.FileName});
+    return nextAnswer(SaveDialogAnswers);
+}
+
+std::optional<std::string> THeadlessToolkit::ExecuteOpenImageDialog(const TOpenImageDialog&) {
+    ++OpenDialogCount;
+    return nextAnswer(OpenDialogAnswers);
+}
+
+void THeadlessToolkit::ShowMessage(const std::string& text) { Messages.push_back(text); }
+
+void THeadlessToolkit::ShowException(const std::string& message) { Errors.push_back(message); }
+
+std::optional<imaging::TPageBitmap> THeadlessToolkit::ClipboardBitmap() { return Clipboard; }
+
+void THeadlessToolkit::SetClipboardBitmap(const imaging::TPageBitmap& bitmap) { Clipboard = bitmap; }
+
+void THeadlessToolkit::ProcessMessages() {
+    ++ProcessMessagesCount;
+    if (OnProcessMessages) OnProcessMessages();
+}
+
+TSize THeadlessToolkit::LargeViewClientSize() { return ViewClientSize; }
+
+void THeadlessToolkit::ApplyWindowState(bool visible, TWindowState state, bool taskBarEntry) {
+    WindowStates.push_back({visible, state, taskBarEntry});
+}
+
+void THeadlessToolkit::CloseWindow() { ++CloseCount; }
+
+}  // namespace pagimo::app

@@ -1,0 +1,256 @@
+#include "app/main_window.h"
+
+#include <exception>
+#include <string>
+
+namespace pagimo::app {
+
+namespace {
+
+constexpr TColor kBandColor{65, 70, 141};
+constexpr int kToolBarHeight = 73;
+constexpr int kBandHeight = 44;
+constexpr int kTabControlWidth = 209;
+constexpr int kStatusBarHeight = 25;
+constexpr int kProgressBarWidth = 655;
+constexpr int kFontHeightPixels = 11;  // Arial 8 points
+
+void boldText(TControl& control, TColor color) {
+    control.Font.Bold = true;
+    control.Font.Color = color;
+}
+
+void option(TOfficeCheckBox& box, const char* caption, const char* hint, bool checked) {
+    box.SetCaption(caption);
+    box.SetHint(hint);
+    box.SetChecked(checked);
+}
+
+}  // namespace
+
+TForm1::TForm1(TToolkit& toolkit, int argumentCount)
+    : TControl(static_cast<TControlOwner*>(this), "Form1", "TForm1"),
+      m_toolkit(toolkit),
+      m_argumentCount(argumentCount < 0 ? 0 : argumentCount) {
+    registerControls();
+    setUpControls();
+    bindHandlers();
+}
+
+TForm1::~TForm1() {
+    m_observers.clear();
+}
+
+void TForm1::registerControls() {
+    m_controls = {&Panel1,       &Shape1,     &scan_selection, &Sources,      &num_scan_btn,  &num_del,
+                  &num_copy,     &num_paste,  &num_zoomin,     &num_zoomout,  &num_fitwidth,  &num_fitpage,
+                  &num_rotate,   &num_crop,   &num_quit,       &num_enregistre, &num_enregistreSous,
+                  &num_labelTaille, &num_taille, &num_couleur, &num_recto,    &num_vide,      &num_autorotate,
+                  &num_autoborder, &num_plateau, &num_dialogue, &ppp,         &Label4,        &num_tiff,
+                  &num_pdf,      &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
+                  &num_up,       &num_down,   &num_load,       &TabSheet3,    &Memo1,         &TabSheet4,
+                  &Panel2,       &num_test,   &num_arreter,    &cap,          &ImageView1,    &Panel4,
+                  &versio,       &ProgressBar1, &i2,           &SaveDialog1,  &OpenImageDialog1, &Timer1};
+}
+
+void TForm1::setUpControls() {
+    SetCaption("Kestrova-Numérisation");
+    Font = TFont{};
+    (void)kFontHeightPixels;
+
+    Panel1.Height = kToolBarHeight;
+    Shape1.Height = kBandHeight;
+    Shape1.Color = kBandColor;
+    scan_selection.SetCaption("Sélection du numériseur");
+    scan_selection.Font.Color = clWhite;
+    Sources.Font.Bold = true;
+    num_scan_btn.SetCaption("Numériser");
+    boldText(num_scan_btn, clWhite);
+    num_del.SetHint("Détruire cette page");
+    num_copy.SetHint("Copier");
+    num_paste.SetHint("Coller");
+    num_zoomin.SetHint("Zoom +");
+    num_zoomout.SetHint("Zoom -");
+    num_fitwidth.SetHint("Fit pleine largeur");
+    num_fitpage.SetHint("Fit pleine page");
+    num_rotate.SetHint("Retourner");
+    num_crop.SetHint("Découper");
+    num_quit.SetCaption("Quitter");
+    boldText(num_quit, clBlack);
+    num_enregistre.SetCaption("Enregistrer");
+    boldText(num_enregistre, clWhite);
+    num_enregistre.Tag = 0;
+    num_enregistreSous.SetCaption("Enregistrer sous");
+    boldText(num_enregistreSous, clWhite);
+    num_enregistreSous.Tag = 1;
+
+    num_labelTaille.SetCaption("Taille");
+    num_taille.SetItems({"Automatique par le numériseur", "Automatisée par l'application", "Légal", "Lettre"});
+    num_taille.SetItemIndex(kSizeScannerAutomatic);
+    option(num_couleur, "Couleur", "", false);
+    option(num_recto, "Recto/Verso", "", true);
+    option(num_vide, "Ø page vide", "Retirer les pages vides", true);
+    option(num_autorotate, "Rotation", "Rotation automatique", true);
+    option(num_autoborder, "Bords", "Détection automatique des bords", true);
+    option(num_plateau, "Plateau", "Numériser à partir du plateau", false);
+    option(num_dialogue, "Dialogue", "Utiliser le dialog du numériseur", false);
+    ppp.SetItems({"100", "150", "200", "300", "400", "600"});
+    ppp.SetItemIndex(kResolution300);
+    Label4.SetCaption("PPP");
+    option(num_tiff, "Tiff", "Enregistrer en format TIF ", true);
+    option(num_pdf, "Pdf", "Enregistrer en format PDF ", false);
+
+    PageControl1.Width = kTabControlWidth;
+    PageControl1.Pages = {&TabSheet2, &TabSheet3, &TabSheet4};
+    PageControl1.SetActivePageIndex(kPagesTab);
+    TabSheet2.SetCaption("Pages");
+    TabSheet3.SetCaption("Journal");
+    TabSheet4.SetCaption("Capacités");
+    num_labelDeplace.SetCaption("Déplacer");
+    num_load.SetHint("Charger un fichier");
+    num_test.SetCaption("Démarrer le test");
+    num_arreter.SetCaption("Arrêter");
+
+    Panel4.Height = kStatusBarHeight;
+    ProgressBar1.Width = kProgressBarWidth;
+    ProgressBar1.Min = 0;
+    ProgressBar1.Max = 100;
+    i2.SetVisible(false);
+    SaveDialog1.DefaultExt = ".pdf";
+    SaveDialog1.Filter = "PDF|*.pdf";
+    Timer1.Interval = kAutoStartInterval;
+    Timer1.SetTimerEnabled(false);
+}
+
+void TForm1::bindHandlers() {
+    const auto bind = [this](TControl& control, void (TForm1::*handler)(TControl&)) {
+        control.OnClick = [this, handler](TControl& sender) { (this->*handler)(sender); };
+    };
+    bind(num_scan_btn, &TForm1::BitBtn4Click);
+    bind(num_enregistre, &TForm1::num_enregistreClick);
+    bind(num_enregistreSous, &TForm1::num_enregistreClick);
+    bind(num_quit, &TForm1::SpeedButton3Click);
+    bind(num_del, &TForm1::ToolButton15Click);
+    bind(num_copy, &TForm1::num_copyClick);
+    bind(num_paste, &TForm1::num_pasteClick);
+    bind(num_rotate, &TForm1::num_rotateClick);
+    bind(num_crop, &TForm1::num_cropClick);
+    bind(num_zoomin, &TForm1::num_zoominClick);
+    bind(num_zoomout, &TForm1::num_zoomoutClick);
+    bind(num_fitwidth, &TForm1::num_fitwidthClick);
+    bind(num_fitpage, &TForm1::num_fitpageClick);
+    bind(num_up, &TForm1::num_upClick);
+    bind(num_down, &TForm1::num_downClick);
+    bind(num_load, &TForm1::num_loadClick);
+    bind(num_couleur, &TForm1::num_couleurClick);
+    bind(num_tiff, &TForm1::num_tiffClick);
+    bind(num_pdf, &TForm1::num_pdfClick);
+    bind(num_test, &TForm1::num_testClick);
+    bind(num_arreter, &TForm1::num_arreterClick);
+    bind(Ii, &TForm1::iiClick);
+    Sources.OnDropDown = [this](TControl& sender) { SourcesDropDown(sender); };
+    Timer1.OnTimer = [this](TControl& sender) { Timer1Timer(sender); };
+    Ii.OnKeyDown = [this](TControl& sender, int key) { iiKeyDown(sender, key); };
+    Ii.OnImageLoaded = [this](TControl& sender, int idx) { IiImageLoaded(sender, idx); };
+    Ii.OnImageDraw = [this](TControl& sender, int idx) { iiImageDraw(sender, idx); };
+    Ii.OnProgress = [this](TControl& sender, int percent) { iiProgress(sender, percent); };
+}
+
+int TForm1::AddObserver(TChangeObserver observer) {
+    const int id = m_nextObserverId++;
+    m_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void TForm1::RemoveObserver(int id) { m_observers.erase(id); }
+
+void TForm1::ControlChanged(const TControl& control, TChange what) {
+    // A copy, so an observer may add or remove observers.
+    const auto observers = m_observers;
+    for (const auto& [id, observer] : observers)
+        if (observer) observer(control, what);
+}
+
+TControl* TForm1::FindControl(const std::string& name) {
+    for (TControl* control : m_controls)
+        if (SameTextAscii(control->Name(), name)) return control;
+    return nullptr;
+}
+
+bool TForm1::RunEvent(const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        m_toolkit.ShowException(error.what());
+    } catch (...) {
+        m_toolkit.ShowException("Unknown error");
+    }
+    return false;
+}
+
+void TForm1::SetWindowState(TWindowState state) {
+    if (state == m_windowState) return;
+    m_windowState = state;
+    changed(TChange::WindowState);
+}
+
+void TForm1::SetTaskBarEntry(bool value) {
+    if (value == m_taskBarEntry) return;
+    m_taskBarEntry = value;
+    changed(TChange::WindowState);
+}
+
+void TForm1::Close() {
+    if (m_closed) return;
+    m_closed = true;
+    Timer1.SetTimerEnabled(false);
+    m_toolkit.CloseWindow();
+}
+
+TRunMode TForm1::Mode() const {
+    if (!HasArguments()) return TRunMode::Interactive;
+    return m_sourceFound && !SettingFlag("ScanManuel") ? TRunMode::AutomaticUnattended : TRunMode::AutomaticManual;
+}
+
+bool TForm1::English() const { return SettingsList.Value("Langue") == "ANG"; }
+
+bool TForm1::SettingFlag(const std::string& name) const { return SettingsList.Flag(name); }
+
+void TForm1::FormActivate(TControl&) { Ii.SetActivatedLook(); }
+
+void TForm1::SpeedButton3Click(TControl&) { Close(); }
+
+void TForm1::num_couleurClick(TControl&) {
+    ppp.SetItemIndex(num_couleur.Checked() ? kResolution150 : kResolution300);
+}
+
+void TForm1::num_tiffClick(TControl&) { num_pdf.SetChecked(!num_tiff.Checked()); }
+
+void TForm1::num_pdfClick(TControl&) { num_tiff.SetChecked(!num_pdf.Checked()); }
+
+void TForm1::iiKeyDown(TControl&, int key) {
+    if (key == VK_DELETE) num_del.Click();
+}
+
+void TForm1::iiImageDraw(TControl&, int idx) {
+    imaging::TPageList& pages = Ii.Pages();
+    if (idx < 0 || idx >= pages.PageCount()) return;
+    pages.SetPageCaption(idx, std::to_string(idx + 1));
+}
+
+void TForm1::iiProgress(TControl&, int percent) {
+    ProgressBar1.SetPosition(percent);
+    Ii.Repaint();
+    m_toolkit.ProcessMessages();
+}
+
+void TForm1::ShowPageInView(int index) {
+    imaging::TPageList& pages = Ii.Pages();
+    if (index < 0 || index >= pages.PageCount()) return;
+    ImageView1.ShowImage(*pages.PageBitmap(index));
+    ImageView1.FitToWidth(m_toolkit.LargeViewClientSize().Width);
+    ImageView1.ScrollToOrigin();
+}
+
+}  // namespace pagimo::app
