@@ -91,7 +91,7 @@ void PageTransfer::memoryTransfer()
     const bool asPointer = m_context.Params == nullptr || m_context.Params->TransferMemoryAsPointer;
     TransferBuffer buffer;
     if (!buffer.allocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer))
-        return failPage();
+        return failPage(true);
     if (m_context.Progress != nullptr && m_info.ImageLength > 0)
         m_context.Progress->Factor = static_cast<double>(kFullPercentage) / m_info.ImageLength;
     StripPosition position;
@@ -113,13 +113,9 @@ void PageTransfer::memoryTransfer()
             return;
         case TWRC_FAILURE:
             Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-            return failPage();
+            return failPage(true);
         case TWRC_CANCEL:
-            Trace("Twain_XferReadyMulti : TWRC_CANCEL");
-            m_context.StopLoop = true;
-            m_context.State = TwainState::Transferring;
-            m_context.Ending = true;
-            return;
+            return cancelPage();
         case TWRC_SUCCESS:
             Trace("Twain_XferReadyMulti : TWRC_SUCCESS or TWRC_XFERDONE end");
             reportProgress(xfer, position.lastPercentage);
@@ -128,15 +124,23 @@ void PageTransfer::memoryTransfer()
             break;
         }
     }
-    failPage();  // a page that never ends
+    failPage(true);  // a page that never ends
 }
 
-void PageTransfer::failPage()
+void PageTransfer::failPage(bool raiseAbort)
 {
     m_context.State = TwainState::TransferReady;
     m_context.Ending = true;
-    if (m_context.Progress != nullptr)
+    if (raiseAbort && m_context.Progress != nullptr)
         m_context.Progress->abort();
+}
+
+void PageTransfer::cancelPage()
+{
+    Trace("Twain_XferReadyMulti : TWRC_CANCEL");
+    m_context.StopLoop = true;
+    m_context.State = TwainState::Transferring;
+    m_context.Ending = true;
 }
 
 TW_UINT16 PageTransfer::fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, bool asPointer,

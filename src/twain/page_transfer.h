@@ -41,8 +41,11 @@ private:
     TW_UINT16 fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer,
                          bool& retry);
     bool acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buffer, StripPosition& position);
-    // A failed strip: the page is dropped, the batch ends and the front is told to abort.
-    void failPage();
+    // A failed transfer: the page is dropped and the batch ends; after a failed strip the
+    // acquisition front is told to abort as well.
+    void failPage(bool raiseAbort);
+    // The source cancelled the page (or the feeder failed): dropped, and the batch ends.
+    void cancelPage();
     void nativeTransfer();
     void fileTransfer();
     // What the source handed back cannot be used: the page is dropped and the batch ends.

@@ -57,15 +57,9 @@ void PageTransfer::nativeTransfer()
     switch (m_context.LastReturnCode) {
     case TWRC_FAILURE:
         Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-        m_context.State = TwainState::TransferReady;
-        m_context.Ending = true;
-        return;
+        return failPage(false);
     case TWRC_CANCEL:
-        Trace("Twain_XferReadyMulti : TWRC_CANCEL");
-        m_context.StopLoop = true;
-        m_context.State = TwainState::Transferring;
-        m_context.Ending = true;
-        return;
+        return cancelPage();
     case TWRC_XFERDONE: {
         Trace("Twain_XferReadyMulti : TWRC_XFERDONE");
         platform::GlobalMemory owned(dib);  // ours to free whatever happens
@@ -113,11 +107,11 @@ void PageTransfer::fileTransfer()
     SourceCall(m_context, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
     SourceCall(m_context, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
     const TW_UINT16 rc = m_context.LastReturnCode;
-    if (rc == TWRC_FAILURE || rc == TWRC_CANCEL) {
-        Trace(rc == TWRC_FAILURE ? "Twain_XferReadyMulti : TWRC_FAILURE" : "Twain_XferReadyMulti : TWRC_CANCEL");
-        m_context.StopLoop = m_context.StopLoop || rc == TWRC_CANCEL;
-        m_context.State = rc == TWRC_FAILURE ? TwainState::TransferReady : TwainState::Transferring;
-        m_context.Ending = true;
+    if (rc == TWRC_FAILURE) {
+        Trace("Twain_XferReadyMulti : TWRC_FAILURE");
+        failPage(false);
+    } else if (rc == TWRC_CANCEL) {
+        cancelPage();
     } else if (rc == TWRC_XFERDONE) {
         Trace("Twain_XferReadyMulti : TWRC_XFERDONE");
         m_context.State = TwainState::Transferring;
