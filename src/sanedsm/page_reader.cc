@@ -157,10 +157,10 @@ SANE_Status PageReader::gatherThreePass(SANE_Parameters p) {
     return SANE_STATUS_GOOD;
 }
 
-ReadChunk PageReader::read(std::uint8_t* dest, std::size_t maxRows) {
+ReadChunk PageReader::read(std::uint8_t* dest, std::size_t maxRows, Clock::time_point deadline) {
     if (m_ended)
         return {0, SANE_STATUS_EOF};
-    ReadChunk chunk = m_buffered ? readBuffered(dest, maxRows) : readStream(dest, maxRows);
+    ReadChunk chunk = m_buffered ? readBuffered(dest, maxRows) : readStream(dest, maxRows, deadline);
     m_rowsRead += static_cast<std::int64_t>(chunk.rows);
     if (chunk.status != SANE_STATUS_GOOD)
         m_ended = true;
@@ -177,7 +177,7 @@ ReadChunk PageReader::readBuffered(std::uint8_t* dest, std::size_t maxRows) {
     return {rows, first + rows == total ? SANE_STATUS_EOF : SANE_STATUS_GOOD};
 }
 
-ReadChunk PageReader::readStream(std::uint8_t* dest, std::size_t maxRows) {
+ReadChunk PageReader::readStream(std::uint8_t* dest, std::size_t maxRows, Clock::time_point deadline) {
     const std::size_t rowBytes = static_cast<std::size_t>(m_layout.bytesPerRow);
     if (m_layout.height > 0)
         maxRows = std::min<std::size_t>(maxRows, static_cast<std::size_t>(m_layout.height - m_rowsRead));
@@ -194,7 +194,7 @@ ReadChunk PageReader::readStream(std::uint8_t* dest, std::size_t maxRows) {
         if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
             return {0, status};
         filled += static_cast<std::size_t>(std::clamp<SANE_Int>(got, 0, want));
-        if (status == SANE_STATUS_EOF)
+        if (status == SANE_STATUS_EOF || (filled >= rowBytes && Clock::now() > deadline))
             break;
     }
     const std::size_t rows = filled / rowBytes;

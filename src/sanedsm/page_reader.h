@@ -6,6 +6,7 @@
 
 #include <sane/sane.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,8 +38,11 @@ public:
     SANE_Status start();
     const PageLayout& layout() const { return m_layout; }
 
-    // Up to maxRows whole rows of layout().bytesPerRow bytes into dest.
-    ReadChunk read(std::uint8_t* dest, std::size_t maxRows);
+    // Up to maxRows whole rows of layout().bytesPerRow bytes into dest. With a deadline, the
+    // read also ends once a row is in and the deadline has passed, so a slow device still
+    // hands over its rows as they come.
+    using Clock = std::chrono::steady_clock;
+    ReadChunk read(std::uint8_t* dest, std::size_t maxRows, Clock::time_point deadline = Clock::time_point::max());
     std::int64_t rowsRead() const { return m_rowsRead; }
     bool pageEnded() const { return m_ended; }
 
@@ -48,7 +52,7 @@ private:
     SANE_Status gatherThreePass(SANE_Parameters parameters);
     SANE_Status readFrame(const SANE_Parameters& parameters, std::vector<std::uint8_t>& frame);
     ReadChunk readBuffered(std::uint8_t* dest, std::size_t maxRows);
-    ReadChunk readStream(std::uint8_t* dest, std::size_t maxRows);
+    ReadChunk readStream(std::uint8_t* dest, std::size_t maxRows, Clock::time_point deadline);
     SANE_Status drainToEnd();
 
     SANE_Handle m_handle;

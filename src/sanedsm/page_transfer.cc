@@ -1,5 +1,6 @@
 #include "sanedsm/page_transfer.h"
 
+#include <chrono>
 #include <vector>
 
 #include "sanedsm/dib.h"
@@ -12,6 +13,9 @@ namespace {
 
 constexpr std::size_t kSkipRows = 256;
 constexpr std::size_t kNativeRowsPerRead = 512;
+// A strip goes to the application after this long even when its buffer is not full, so a slow
+// device still shows progress.
+constexpr std::chrono::milliseconds kStripTimeBudget{100};
 
 void invert(std::uint8_t* data, std::size_t bytes) {
     for (std::size_t i = 0; i < bytes; ++i)
@@ -78,7 +82,8 @@ Outcome fillMemoryStrip(PageReader& reader, TW_UINT16 flavor, TW_IMAGEMEMXFER& x
     if (!view.data() || xfer.Memory.Length < rowBytes)
         return {TWRC_FAILURE, TWCC_BADVALUE};
     const auto firstRow = static_cast<TW_UINT32>(reader.rowsRead());
-    const ReadChunk chunk = reader.read(view.data(), xfer.Memory.Length / rowBytes);
+    const ReadChunk chunk =
+        reader.read(view.data(), xfer.Memory.Length / rowBytes, PageReader::Clock::now() + kStripTimeBudget);
     if (chunk.status != SANE_STATUS_GOOD && chunk.status != SANE_STATUS_EOF)
         return outcomeOfStatus(chunk.status);
     const std::size_t bytes = chunk.rows * rowBytes;

@@ -76,7 +76,8 @@ TW_UINT16 SourceManager::entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32
             m_condition = TWCC_SEQERROR;
             return TWRC_FAILURE;
         }
-        const auto source = m_sources.find(dest->Id);
+        const TW_UINT32 id = dest->Id;  // a packed field: copied, not referenced
+        const auto source = m_sources.find(id);
         if (source == m_sources.end()) {
             m_condition = TWCC_BADDEST;
             return TWRC_FAILURE;
@@ -185,10 +186,11 @@ Outcome SourceManager::openSource(TW_IDENTITY& identity) {
     const SourceEntry* entry = findEntry(identity);
     if (!entry)
         return failure(TWCC_NODS);
-    if (m_sources.count(entry->identity.Id))
+    const TW_UINT32 id = entry->identity.Id;
+    if (m_sources.count(id))
         return failure(TWCC_MAXCONNECTIONS);
     try {
-        m_sources[entry->identity.Id] = std::make_unique<Source>(entry->deviceName, entry->identity, m_window);
+        m_sources[id] = std::make_unique<Source>(entry->deviceName, entry->identity, m_window);
     } catch (const SaneError& e) {
         return failure(e.status() == SANE_STATUS_DEVICE_BUSY ? TWCC_MAXCONNECTIONS : TWCC_BUMMER);
     }
@@ -197,7 +199,8 @@ Outcome SourceManager::openSource(TW_IDENTITY& identity) {
 }
 
 Outcome SourceManager::closeSource(const TW_IDENTITY& identity) {
-    const auto source = m_sources.find(identity.Id);
+    const TW_UINT32 id = identity.Id;
+    const auto source = m_sources.find(id);
     if (source == m_sources.end())
         return failure(TWCC_NODS);
     if (source->second->state() != 4)

@@ -209,13 +209,15 @@ TW_UINT16 DsmClient::setFix32(TW_UINT16 cap, double value) {
     return setOne(cap, TWTY_FIX32, fix32ToSlot(doubleToFix32(value)));
 }
 
-TW_UINT16 DsmClient::setDeviceOptions(const std::vector<std::pair<std::string, std::string>>& textOptions,
-                                      const std::vector<std::pair<std::string, int>>& numberOptions) {
+std::vector<std::uint8_t> deviceOptionsBlock(const std::vector<DeviceOption>& options) {
     std::string blob = "pagimo-sane-settings 1\n";
-    for (const auto& [name, value] : textOptions)
-        blob += name + "\ts\t" + hex(value) + "\n";
-    for (const auto& [name, value] : numberOptions)
-        blob += name + "\ti\t" + std::to_string(value) + "\n";
+    for (const DeviceOption& o : options)
+        blob += o.name + "\t" + o.type + "\t" + (o.type == 's' ? hex(o.value) : o.value) + "\n";
+    return std::vector<std::uint8_t>(blob.begin(), blob.end());
+}
+
+TW_UINT16 DsmClient::setDeviceOptions(const std::vector<DeviceOption>& options) {
+    const std::vector<std::uint8_t> blob = deviceOptionsBlock(options);
     platform::GlobalMemory block = platform::GlobalMemory::allocate(blob.size());
     {
         platform::GlobalLock lock(block.get());

@@ -18,6 +18,15 @@ namespace pagimo::sanedsm::testing {
 std::string libraryPath();
 twain::DSMENTRYPROC loadEntry();
 
+// A settings block for the source's custom data setting test-device options: each option as
+// (name, type letter b/i/s, value).
+struct DeviceOption {
+    std::string name;
+    char type;
+    std::string value;
+};
+std::vector<std::uint8_t> deviceOptionsBlock(const std::vector<DeviceOption>& options);
+
 struct Container {
     twain::TW_UINT16 conType = 0;
     std::vector<std::uint8_t> bytes;
@@ -48,8 +57,7 @@ public:
     twain::TW_UINT16 setOne(twain::TW_UINT16 cap, twain::TW_UINT16 itemType, twain::TW_UINT32 slot);
     twain::TW_UINT16 setFix32(twain::TW_UINT16 cap, double value);
     // Sets SANE options of the test device through the source's custom data.
-    twain::TW_UINT16 setDeviceOptions(const std::vector<std::pair<std::string, std::string>>& textOptions,
-                                      const std::vector<std::pair<std::string, int>>& numberOptions = {});
+    twain::TW_UINT16 setDeviceOptions(const std::vector<DeviceOption>& options);
 
     twain::TW_UINT16 enable();
     twain::TW_UINT16 disable();

@@ -224,7 +224,7 @@ TEST_F(DsmEntryTest, MemoryTransferOfOneFlatbedPage) {
 TEST_F(DsmEntryTest, NativeTransferIsAPackedBitmap) {
     openSmallGreySource();
     ASSERT_EQ(m_client->setOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
-    ASSERT_EQ(m_client->setDeviceOptions({{"test-picture", "Solid white"}}), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->setDeviceOptions({{"test-picture", 's', "Solid white"}}), TWRC_SUCCESS);
     ASSERT_EQ(m_client->enable(), TWRC_SUCCESS);
     TW_HANDLE dib = nullptr;
     ASSERT_EQ(m_client->source(DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
@@ -286,7 +286,7 @@ TEST_F(DsmEntryTest, ForcedDeviceStatusesBecomeConditions) {
                          Case{"SANE_STATUS_CANCELLED", TWRC_CANCEL, TWCC_SUCCESS}}) {
         SCOPED_TRACE(c.status);
         openSmallGreySource();
-        ASSERT_EQ(m_client->setDeviceOptions({{"read-return-value", c.status}}), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setDeviceOptions({{"read-return-value", 's', c.status}}), TWRC_SUCCESS);
         ASSERT_EQ(m_client->enable(), TWRC_SUCCESS);
         const MemoryPage page = transferMemoryPage(*m_client);
         EXPECT_EQ(page.rc, c.rc);
@@ -314,7 +314,7 @@ TEST_F(DsmEntryTest, CustomDataComesBackAndBadBlocksAreRefused) {
     TW_CUSTOMDSDATA tooLong{data.InfoLength + 1, data.hData};
     EXPECT_EQ(m_client->source(DG_CONTROL, DAT_CUSTOMDSDATA, MSG_SET, &tooLong), TWRC_FAILURE);
     EXPECT_EQ(m_client->sourceCondition(), TWCC_BADVALUE);
-    EXPECT_EQ(m_client->setDeviceOptions({{"mode", "Color"}}, {{"resolution\tx", 5}}), TWRC_FAILURE);
+    EXPECT_EQ(m_client->setDeviceOptions({{"mode", 's', "Color"}, {"resolution\tx", 'i', "5"}}), TWRC_FAILURE);
     EXPECT_EQ(m_client->sourceCondition(), TWCC_BADVALUE);
     EXPECT_NE(m_client->capability(ICAP_PIXELTYPE, MSG_GETCURRENT)->current(), TWPT_RGB);
 }
