@@ -316,5 +316,38 @@ TEST_F(TwainTransferTest, UnreadableTransferFileDropsThePageAndIsDeleted)
     EXPECT_EQ(pages().PageCount(), 0);
 }
 
+TEST_F(TwainTransferTest, NativeAndFileAnswersOtherThanDoneEndTheBatch)
+{
+    struct Case {
+        bool file;
+        TW_UINT16 secondPage;
+    };
+    for (const Case& c : {Case{false, TWRC_FAILURE}, Case{false, TWRC_CANCEL}, Case{true, TWRC_FAILURE},
+                          Case{true, TWRC_CANCEL}}) {
+        SCOPED_TRACE(std::to_string(c.file) + " " + std::to_string(c.secondPage));
+        withoutMemoryTransfer();
+        m_acquisition.TwainParams().MinimalNegotiation = c.file;
+        m_acquisition.TwainParams().FileTransfer = c.file;
+        dsm().Pages.clear();
+        dsm().Calls.clear();
+        pages().Clear();
+        for (std::int32_t width : {5, 6, 7}) {
+            scripted::Page page;
+            page.Info = imageInfo(width, 2, 24);
+            page.Dib = packedDib(width, 2, 24, shade);
+            page.FileBytes = {'B', 'M', static_cast<std::uint8_t>(14 + page.Dib.size()), 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+            page.FileBytes.insert(page.FileBytes.end(), page.Dib.begin(), page.Dib.end());
+            dsm().Pages.push_back(page);
+        }
+        (c.file ? dsm().Pages[1].FileReturnCode : dsm().Pages[1].NativeReturnCode) = c.secondPage;
+        EXPECT_TRUE(acquire());
+        ASSERT_EQ(pages().PageCount(), 1);
+        EXPECT_EQ(page(0)->Width(), 5);
+        EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER), c.secondPage == TWRC_CANCEL ? 2 : 1);
+        EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET), 1);
+        EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS), dsm().CallCount(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS));
+    }
+}
+
 }  // namespace
 }  // namespace pagimo::twain::testing
