@@ -53,9 +53,10 @@ public:
     const std::uint8_t* Bits() const { return m_pixels.get(); }
     std::size_t ByteSize() const { return static_cast<std::size_t>(m_rowLength) * static_cast<std::size_t>(m_height); }
 
-    // Gives the bitmap that size and format; the content is not defined. Throws
-    // std::invalid_argument for negative or oversized dimensions, std::bad_alloc when out of
-    // memory. A zero width or height leaves an empty bitmap of that format.
+    // Gives the bitmap that size and format; the content is not defined and the alpha plane
+    // goes. Throws std::invalid_argument for negative or oversized dimensions (more than
+    // 2^20 pixels a side or 2 GiB of pixels), std::bad_alloc when out of memory. A zero width
+    // or height leaves an empty bitmap of that format.
     void Allocate(std::int32_t width, std::int32_t height, TPixelFormat format);
     void Clear();  // back to pfNone, no pixels, no alpha
     void Fill(std::uint8_t byte);  // every stored byte, padding included
@@ -64,7 +65,8 @@ public:
 
     // Copies width x height pixels from (sourceX, sourceY) of this bitmap to (destinationX,
     // destinationY) of destination, clipped to both. Same formats copy bytes; pf1g into pf24RGB
-    // gives pure black or pure white. Alpha is not copied.
+    // gives pure black or pure white; other pairs convert as ConvertTo does (threshold into
+    // pf1g). Alpha is not copied.
     void CopyRectangle(TPageBitmap& destination, std::int32_t sourceX, std::int32_t sourceY,
                        std::int32_t destinationX, std::int32_t destinationY,
                        std::int32_t width, std::int32_t height) const;
@@ -72,9 +74,10 @@ public:
     // XORs every 16-bit word of every stored row with 0xFFFF (RowLength / 2 words a row).
     void InvertBits();
 
-    // Converts in place. To pf1g uses `method`; from pf1g gives black and white pixels.
-    // Supported: pf1g, pf8g, pf24RGB between each other, and pf8p / pf16g / pf32RGB / pfRGB48
-    // / pfCMYK to pf24RGB. Anything else throws std::invalid_argument.
+    // Converts in place, keeping the alpha plane. To pf1g uses `method`; from pf1g gives black
+    // and white pixels. Targets pf1g, pf8g and pf24RGB, from pf1g, pf8p, pf8g, pf16g, pf24RGB,
+    // pf32RGB (blue, green, red, unused), pfRGB48 (blue, green, red) and pfCMYK. Anything else
+    // throws std::invalid_argument.
     void ConvertTo(TPixelFormat format, TBilevelMethod method = bmFloydSteinberg);
 
     // Quarter turn counter-clockwise: the old top-right corner becomes the top-left one.

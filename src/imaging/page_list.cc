@@ -53,10 +53,7 @@ void TPageList::AddToSelection(int i)
 {
     if (i < 0 || i >= PageCount()) return;
     if (!MultiSelect || m_current < 0) {
-        if (i == m_current) return;
-        m_current = i;
-        m_selection.assign(1, i);
-        changed();
+        SelectPage(i);
         return;
     }
     const auto found = std::find(m_selection.begin(), m_selection.end(), i);

@@ -23,6 +23,9 @@ struct Context {
     platform::Stream* stream = nullptr;
     std::string errors;
     int errorCount = 0;
+    // While bilevel rows are decoded, a warning (a premature end of the fax data) means the
+    // page is damaged; while tags are read, warnings about odd tags do not matter.
+    bool decoding = false;
 };
 
 int collectError(TIFF*, void* user, const char* module, const char* format, va_list arguments)
@@ -38,7 +41,23 @@ int collectError(TIFF*, void* user, const char* module, const char* format, va_l
     return 1;
 }
 
-int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int collectWarning(TIFF* tiff, void* user, const char* module, const char* format, va_list arguments)
+{
+    if (!static_cast<Context*>(user)->decoding) return 1;
+    return collectError(tiff, user, module, format, arguments);
+}
+
+// Marks the decoding of one page's rows.
+class Decoding {
+public:
+    explicit Decoding(Context& context) : m_context(context) { m_context.decoding = true; }
+    ~Decoding() { m_context.decoding = false; }
+    Decoding(const Decoding&) = delete;
+    Decoding& operator=(const Decoding&) = delete;
+
+private:
+    Context& m_context;
+};
 
 tmsize_t readProc(thandle_t handle, void* data, tmsize_t size)
 {
@@ -131,8 +150,10 @@ private:
         const tmsize_t stored = TIFFScanlineSize(m_tiff);
         if (stored < static_cast<tmsize_t>((width + 7) / 8)) fail("the rows have a wrong size", page);
         std::vector<std::uint8_t> row(static_cast<std::size_t>(stored));
+        const Decoding decoding(m_context);
         for (std::uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(m_tiff, row.data(), y, 0) != 1) fail("row " + std::to_string(y) + " cannot be read", page);
+            if (TIFFReadScanline(m_tiff, row.data(), y, 0) != 1 || m_context.errorCount > 0)
+                fail("row " + std::to_string(y + 1) + " cannot be read", page);
             std::memcpy(bitmap.Scanline(static_cast<std::int32_t>(y)), row.data(), (width + 7) / 8);
         }
         if (zeroIsWhite) bitmap.InvertBits();
@@ -184,7 +205,7 @@ void readTiff(platform::Stream& stream, const std::string& name, const PageSink&
     std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), collectError, &context);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &context);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), collectWarning, &context);
     // "rm": read only, no memory mapping (the stream cannot be mapped).
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(name.c_str(), "rm", &context, readProc, writeProc, seekProc,
                                                              closeProc, sizeProc, mapProc, unmapProc, options.get()));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,15 @@ TEST(ReadImageFile, BadFilesRaiseErrorsNamingTheFile)
         expectReadError(dir.file(c.name), c.reason);
     }
     expectReadError(dir.file("missing.png"), "No such file");
+}
+
+// Found by fuzzing: fax data that end long before the 65319 x 65300 page they claim to fill.
+TEST(ReadImageFile, FaxDataEndingEarlyIsAnErrorNotBlankRows)
+{
+    const char* source = std::getenv("PAGIMO_SOURCE_DIR");
+    const std::string root = source != nullptr ? source : std::filesystem::path(__FILE__).parent_path().string() + "/../..";
+    const std::string path = root + "/fuzz/corpus/image_reader/g4_huge_premature_end.tif";
+    expectReadError(path, "cannot be read");
 }
 
 TEST(ReadImageFile, HugeTiffIsRefusedBeforeDecoding)
