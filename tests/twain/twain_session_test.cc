@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdlib>
 #include <filesystem>
 
@@ -231,6 +232,36 @@ TEST_F(TwainSessionTest, FailedCallsRecordTheConditionAndItsMessage)
         EXPECT_EQ(params.LastConditionText, c.message);
         EXPECT_GE(traceCount(std::string("Twain_DS : ") + c.message), 1);
     }
+}
+
+TEST_F(TwainSessionTest, ExceptionsInsideTheManagerNeverLeaveTheCall)
+{
+    dsm().Sources = {"Only"};
+    dsm().ThrowOnDat = DAT_CAPABILITY;
+    TTwainParams params(true);
+    EXPECT_FALSE(params.SupportsCapability(CAP_DUPLEX));
+    EXPECT_EQ(traceCount("Twain_DS : Exception -> scripted failure"), 1);
+    EXPECT_FALSE(GlobalSettings().AcquisitionBusy);
+
+    dsm().ThrowOnDat = DAT_PARENT;
+    TTwainParams other(true);
+    EXPECT_EQ(other.SourceCount(), 0);
+    EXPECT_FALSE(GlobalSettings().AcquisitionBusy);
+}
+
+TEST_F(TwainSessionTest, FloatingPointTrapsAreMaskedDuringEveryCall)
+{
+    dsm().Sources = {"Only"};
+    feenableexcept(FE_DIVBYZERO);
+    TTwainParams params(true);
+    const int count = params.SourceCount();
+    const int trapsAfter = fegetexcept();
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(trapsAfter & FE_DIVBYZERO, FE_DIVBYZERO);
+    ASSERT_FALSE(dsm().EnabledFpTraps.empty());
+    for (int traps : dsm().EnabledFpTraps)
+        EXPECT_EQ(traps, 0);
 }
 
 TEST_F(TwainSessionTest, ConditionQueryBelowStateThreeIsASequenceError)

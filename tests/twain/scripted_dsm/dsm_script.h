@@ -93,6 +93,7 @@ struct Script {
     std::vector<std::uint8_t> CustomData;  // the answer to DAT_CUSTOMDSDATA / MSG_GET
     std::int64_t CustomDataLength = -1;    // InfoLength claimed (-1: the size of CustomData)
     std::vector<Failure> Failures;
+    TW_UINT16 ThrowOnDat = 0xFFFF;  // a call with this DAT throws a C++ exception (0xFFFF: none)
 
     // What happened.
     int LibraryLoads = 0;
@@ -108,6 +109,7 @@ struct Script {
     std::vector<std::string> FileNamesSet;
     std::vector<TW_UINT16> FileFormatsSet;
     TW_IDENTITY LastOrigin{};
+    std::vector<int> EnabledFpTraps;  // the floating-point traps enabled at each call
 
     int CallCount(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg) const
     {

@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstring>
+#include <stdexcept>
 #include <fstream>
 
 namespace pagimo::twain::scripted {
@@ -398,6 +400,9 @@ DSM_Entry(pagimo::twain::pTW_IDENTITY origin, pagimo::twain::pTW_IDENTITY destin
         s->LastOrigin = *origin;
     const bool toSource = destination != nullptr;
     s->Calls.push_back(Call{toSource, dg, dat, msg});
+    s->EnabledFpTraps.push_back(fegetexcept());
+    if (dat == s->ThrowOnDat)
+        throw std::runtime_error("scripted failure");
     if (dat != DAT_STATUS) {
         TW_UINT16 rc = TWRC_SUCCESS;
         if (scriptedFailure(*s, dg, dat, msg, rc))
