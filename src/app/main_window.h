@@ -35,6 +35,14 @@ enum class TRunMode {
     AutomaticManual,      // arguments, and manual operation or no source found
 };
 
+// How a run ended, for the program's exit status.
+enum class TRunEnd {
+    Open,           // the window has not closed, or the user closed it
+    Saved,          // a document was saved
+    Failed,         // a failure ended the run; its journal went to the log file
+    NothingToSave,  // the run ended with no page to save
+};
+
 // Tab pages of PageControl1.
 inline constexpr int kPagesTab = 0;
 inline constexpr int kJournalTab = 1;
@@ -96,6 +104,7 @@ public:
     // State besides the controls.
     TSettingsList SettingsList;
     bool StopRequested = false;
+    TRunEnd RunEnd = TRunEnd::Open;  // set by the scan and save commands
     bool SourceFound() const { return m_sourceFound; }
     TRunMode Mode() const;
     // "ANG" in Langue: English journal and interface.

@@ -1,0 +1,23 @@
+// pagimo: the scanning workstation. Started with any argument it runs unattended from Kapi.ini
+// in the program folder (the executable's folder, or $PAGIMO_HOME): scan, save into the
+// configured folder, end. Exit status: 0 a document was saved, 1 the run failed (its journal is
+// in the log file), 2 there was no page to save.
+
+#include "app/automatic_run.h"
+#include "tiff/lzw_encoder.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    (void)argv;  // only the number of arguments matters
+    pagimo::tiff::InstallLzwCompressor();
+    const int argumentCount = argc > 1 ? argc - 1 : 0;
+    if (argumentCount == 0) {
+        // The interactive workstation needs its window, which this program does not have yet.
+        std::cerr << "pagimo: the interactive window is not part of this build; start pagimo with an argument "
+                     "for an unattended run (settings in Kapi.ini)\n";
+        return pagimo::app::kExitFailed;
+    }
+    // With no window yet, every automatic run goes without one, with a display or not.
+    return pagimo::app::RunAutomatic(argumentCount, std::cerr);
+}
