@@ -161,7 +161,7 @@ public:
 
     // Run-length codes of one run: make-up codes of at most 2560 each, then a terminating code.
     void putRun(std::uint32_t run, bool black) {
-        const CcittRunCode* table = black ? BlackRunCodes : WhiteRunCodes;
+        const CcittRunCode* table = black ? BlackRunCodes.data() : WhiteRunCodes.data();
         while (run >= kMakeUpStep) {
             const std::uint32_t makeUp = std::min(run, kLongestMakeUp) / kMakeUpStep;
             const CcittRunCode& code = table[kTerminatingCodeCount + makeUp - 1];
@@ -323,15 +323,26 @@ void CcittCoder::encodeTwoD(const std::uint32_t* coding, const std::uint32_t* re
     }
 }
 
+namespace {
+
+// The finishing call of a code stream: eolCount EOL codes, padding to a byte boundary, every
+// byte written, the state back to its initial values.
+void endCodeStream(platform::Stream& output, int fillOrder, bool* aborting, CcittState& state, int eolCount) {
+    CcittCoder coder(0, fillOrder, state);
+    for (int i = 0; i < eolCount; ++i) coder.putEol();
+    coder.padToByte();
+    coder.finishCall(output, aborting);
+    CcittCoder::releaseReference(state);
+}
+
+constexpr int kEofbEolCount = 2;  // T.6 end of facsimile block: EOL twice
+
+}  // namespace
+
 void EncodeG4Row(const std::uint8_t* row, std::uint32_t width, platform::Stream& output, int fillOrder,
                  bool* aborting, CcittState& state) {
     if (row == nullptr) {
-        CcittCoder coder(0, fillOrder, state);
-        coder.putEol();  // EOFB: EOL twice
-        coder.putEol();
-        coder.padToByte();
-        coder.finishCall(output, aborting);
-        CcittCoder::releaseReference(state);
+        endCodeStream(output, fillOrder, aborting, state, kEofbEolCount);
         return;
     }
     CcittCoder coder(width, fillOrder, state);
@@ -344,11 +355,7 @@ void EncodeG4Row(const std::uint8_t* row, std::uint32_t width, platform::Stream&
 void EncodeG3TwoDRow(const std::uint8_t* row, std::uint32_t width, platform::Stream& output, int fillOrder,
                      bool* aborting, CcittState& state) {
     if (row == nullptr) {
-        CcittCoder coder(0, fillOrder, state);
-        coder.putEol();
-        coder.padToByte();
-        coder.finishCall(output, aborting);
-        CcittCoder::releaseReference(state);
+        endCodeStream(output, fillOrder, aborting, state, 1);
         return;
     }
     CcittCoder coder(width, fillOrder, state);
@@ -368,10 +375,7 @@ void EncodeG3TwoDRow(const std::uint8_t* row, std::uint32_t width, platform::Str
 void EncodeG3OneDRow(const std::uint8_t* row, std::uint32_t width, platform::Stream& output, int fillOrder,
                      bool* aborting, CcittState& state) {
     if (row == nullptr) {
-        CcittCoder coder(0, fillOrder, state);
-        coder.padToByte();
-        coder.finishCall(output, aborting);
-        CcittCoder::releaseReference(state);
+        endCodeStream(output, fillOrder, aborting, state, 0);
         return;
     }
     CcittCoder coder(width, fillOrder, state);

@@ -1,11 +1,20 @@
 #include "tiff/ccitt_tables.h"
 
+#include <algorithm>
+
 namespace pagimo::tiff {
 
 // ITU-T T.4 tables 2/T.4 (terminating codes) and 3/T.4 (make-up codes), with the extended
 // make-up codes of table 3a/T.4.
 
-const CcittRunCode WhiteRunCodes[kRunCodeCount] = {
+namespace {
+
+constexpr int kOwnCodeCount = 91;  // terminating 0-63 and make-up 64-1728 of one colour
+constexpr int kExtendedCodeCount = kRunCodeCount - kOwnCodeCount;
+
+using OwnCodes = std::array<CcittRunCode, kOwnCodeCount>;
+
+constexpr OwnCodes kWhiteCodes = {{
     // Terminating codes, runs 0-63.
     { 8, 0x0035,    0},  // 00110101
     { 6, 0x0007,    1},  // 000111
@@ -99,23 +108,9 @@ const CcittRunCode WhiteRunCodes[kRunCodeCount] = {
     { 9, 0x009A, 1600},  // 010011010
     { 6, 0x0018, 1664},  // 011000
     { 9, 0x009B, 1728},  // 010011011
-    // Extended make-up codes shared by both colours, runs 1792-2560.
-    {11, 0x0008, 1792},  // 00000001000
-    {11, 0x000C, 1856},  // 00000001100
-    {11, 0x000D, 1920},  // 00000001101
-    {12, 0x0012, 1984},  // 000000010010
-    {12, 0x0013, 2048},  // 000000010011
-    {12, 0x0014, 2112},  // 000000010100
-    {12, 0x0015, 2176},  // 000000010101
-    {12, 0x0016, 2240},  // 000000010110
-    {12, 0x0017, 2304},  // 000000010111
-    {12, 0x001C, 2368},  // 000000011100
-    {12, 0x001D, 2432},  // 000000011101
-    {12, 0x001E, 2496},  // 000000011110
-    {12, 0x001F, 2560},  // 000000011111
-};
+}};
 
-const CcittRunCode BlackRunCodes[kRunCodeCount] = {
+constexpr OwnCodes kBlackCodes = {{
     // Terminating codes, runs 0-63.
     {10, 0x0037,    0},  // 0000110111
     { 3, 0x0002,    1},  // 010
@@ -209,7 +204,10 @@ const CcittRunCode BlackRunCodes[kRunCodeCount] = {
     {13, 0x005B, 1600},  // 0000001011011
     {13, 0x0064, 1664},  // 0000001100100
     {13, 0x0065, 1728},  // 0000001100101
-    // Extended make-up codes shared by both colours, runs 1792-2560.
+}};
+
+// Shared by both colours, runs 1792-2560.
+constexpr std::array<CcittRunCode, kExtendedCodeCount> kExtendedMakeUpCodes = {{
     {11, 0x0008, 1792},  // 00000001000
     {11, 0x000C, 1856},  // 00000001100
     {11, 0x000D, 1920},  // 00000001101
@@ -223,6 +221,18 @@ const CcittRunCode BlackRunCodes[kRunCodeCount] = {
     {12, 0x001D, 2432},  // 000000011101
     {12, 0x001E, 2496},  // 000000011110
     {12, 0x001F, 2560},  // 000000011111
-};
+}};
+
+constexpr std::array<CcittRunCode, kRunCodeCount> withExtendedCodes(const OwnCodes& own) {
+    std::array<CcittRunCode, kRunCodeCount> all{};
+    std::copy(own.begin(), own.end(), all.begin());
+    std::copy(kExtendedMakeUpCodes.begin(), kExtendedMakeUpCodes.end(), all.begin() + kOwnCodeCount);
+    return all;
+}
+
+}  // namespace
+
+constinit const std::array<CcittRunCode, kRunCodeCount> WhiteRunCodes = withExtendedCodes(kWhiteCodes);
+constinit const std::array<CcittRunCode, kRunCodeCount> BlackRunCodes = withExtendedCodes(kBlackCodes);
 
 }  // namespace pagimo::tiff

@@ -3,6 +3,7 @@
 // two-dimensional mode codes. Codes are listed as (length in bits, value); the value's low
 // `Length` bits are the code, first bit in stream order most significant.
 
+#include <array>
 #include <cstdint>
 
 namespace pagimo::tiff {
@@ -20,8 +21,8 @@ inline constexpr int kRunCodeCount = 104;
 inline constexpr std::uint32_t kMakeUpStep = 64;
 inline constexpr std::uint32_t kLongestMakeUp = 2560;
 
-extern const CcittRunCode WhiteRunCodes[kRunCodeCount];
-extern const CcittRunCode BlackRunCodes[kRunCodeCount];
+extern const std::array<CcittRunCode, kRunCodeCount> WhiteRunCodes;
+extern const std::array<CcittRunCode, kRunCodeCount> BlackRunCodes;
 
 struct CcittModeCode {
     std::uint8_t Length;

@@ -78,12 +78,9 @@ TEST_P(CcittRoundTripTest, LibtiffDecodesTheSameBits) {
             const std::size_t end = std::min<std::size_t>(first + kRowsPerStrip, kHeight);
             page.Strips.push_back(encodeStrip(coding, rows, first, end, width, fillOrder, state));
         }
-        const std::string path = dir.file("page" + std::to_string(width) + ".tif");
-        const std::vector<std::uint8_t> file = testing::BuildMiniTiff(page);
-        pagimo::testing::writeFile(path, std::string(file.begin(), file.end()));
-
         std::string messages;
-        const std::vector<std::uint8_t> decoded = testing::DecodeWithLibtiff(path, &messages);
+        const std::vector<std::uint8_t> decoded =
+            testing::WriteAndDecode(page, dir.file("page" + std::to_string(width) + ".tif"), &messages);
         EXPECT_EQ(messages, "") << "width " << width;
         const std::size_t rowBytes = (width + 7) / 8;
         ASSERT_EQ(decoded.size(), rowBytes * kHeight) << "width " << width;

@@ -164,7 +164,7 @@ TEST(CcittEncoderTest, FillOrderTwoReversesEveryByte) {
 }
 
 TEST(CcittEncoderTest, PendingBitsCarryAcrossCallsWithoutGaps) {
-    // Two G3 1-D rows of 3 white pixels: EOL 1000 EOL 1000, no alignment between rows.
+    // G3 1-D rows of 3, 2 and 1 white pixels: no alignment between rows, the last 2 bits pending.
     const Bytes row = {0x00, 0x00, 0x00, 0x00};
     platform::MemoryStream out;
     bool aborting = false;

@@ -93,19 +93,11 @@ TEST(DeflateStreamTest, LibtiffDecodesTheStrip) {
     platform::MemoryStream out;
     bool aborting = false;
     deflateRows(pixels, kWidth, 1, &aborting, out);
-    testing::MiniTiffPage page;
-    page.Width = kWidth;
-    page.Height = kHeight;
-    page.BitsPerSample = 8;
-    page.Photometric = 1;
-    page.Compression = 32946;
-    page.RowsPerStrip = kHeight;
+    testing::MiniTiffPage page = testing::GreyPage(kWidth, kHeight, 32946, kHeight);
     page.Strips.push_back(out.take());
     pagimo::testing::TempDir dir;
-    const Bytes file = testing::BuildMiniTiff(page);
-    pagimo::testing::writeFile(dir.file("deflate.tif"), std::string(file.begin(), file.end()));
     std::string messages;
-    EXPECT_EQ(testing::DecodeWithLibtiff(dir.file("deflate.tif"), &messages), pixels);
+    EXPECT_EQ(testing::WriteAndDecode(page, dir.file("deflate.tif"), &messages), pixels);
     EXPECT_EQ(messages, "");
 }
 

@@ -153,13 +153,7 @@ TEST(LzwEncoderTest, LibtiffDecodesEveryStrip) {
         // An 8-bit grey page of rows of 500 bytes, strips of 30 rows, each row one call.
         constexpr std::uint32_t kWidth = 500, kRowsPerStrip = 30;
         const auto height = static_cast<std::uint32_t>(sample.size() / kWidth);
-        testing::MiniTiffPage page;
-        page.Width = kWidth;
-        page.Height = height;
-        page.BitsPerSample = 8;
-        page.Photometric = 1;
-        page.Compression = 5;
-        page.RowsPerStrip = kRowsPerStrip;
+        testing::MiniTiffPage page = testing::GreyPage(kWidth, height, 5, kRowsPerStrip);
         for (std::uint32_t first = 0; first < height; first += kRowsPerStrip) {
             platform::MemoryStream out;
             void* state = nullptr;
@@ -169,11 +163,8 @@ TEST(LzwEncoderTest, LibtiffDecodesEveryStrip) {
             LzwCompress(nullptr, 0, out, state);
             page.Strips.push_back(out.take());
         }
-        const std::string path = dir.file("lzw" + std::to_string(index++) + ".tif");
-        const Bytes file = testing::BuildMiniTiff(page);
-        pagimo::testing::writeFile(path, std::string(file.begin(), file.end()));
         std::string messages;
-        const Bytes decoded = testing::DecodeWithLibtiff(path, &messages);
+        const Bytes decoded = testing::WriteAndDecode(page, dir.file("lzw" + std::to_string(index++) + ".tif"), &messages);
         EXPECT_EQ(messages, "");
         ASSERT_EQ(decoded.size(), std::size_t{height} * kWidth);
         EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), sample.begin())) << "sample " << index - 1;

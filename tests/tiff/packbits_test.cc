@@ -64,13 +64,7 @@ TEST(PackBitsTest, LibtiffDecodesRandomRows) {
     std::mt19937 random(3);
     constexpr std::uint32_t kWidth = 777, kHeight = 60;
     Bytes pixels;
-    testing::MiniTiffPage page;
-    page.Width = kWidth;
-    page.Height = kHeight;
-    page.BitsPerSample = 8;
-    page.Photometric = 1;
-    page.Compression = 32773;
-    page.RowsPerStrip = 16;
+    testing::MiniTiffPage page = testing::GreyPage(kWidth, kHeight, 32773, 16);
     platform::MemoryStream strip;
     bool aborting = false;
     for (std::uint32_t y = 0; y < kHeight; ++y) {
@@ -85,10 +79,8 @@ TEST(PackBitsTest, LibtiffDecodesRandomRows) {
         if ((y + 1) % page.RowsPerStrip == 0 || y + 1 == kHeight) page.Strips.push_back(strip.take());
     }
     pagimo::testing::TempDir dir;
-    const Bytes file = testing::BuildMiniTiff(page);
-    pagimo::testing::writeFile(dir.file("packbits.tif"), std::string(file.begin(), file.end()));
     std::string messages;
-    EXPECT_EQ(testing::DecodeWithLibtiff(dir.file("packbits.tif"), &messages), pixels);
+    EXPECT_EQ(testing::WriteAndDecode(page, dir.file("packbits.tif"), &messages), pixels);
     EXPECT_EQ(messages, "");
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace pagimo::tiff::testing {
 
 struct MiniTiffPage {
@@ -137,6 +139,27 @@ inline std::vector<std::uint8_t> DecodeWithLibtiff(const std::string& path, std:
     TIFFClose(tif);
     if (messages != nullptr) *messages = log.text();
     return pixels;
+}
+
+// An 8-bit grey page (BlackIsZero) of the given compression, strips still to add.
+inline MiniTiffPage GreyPage(std::uint32_t width, std::uint32_t height, std::uint16_t compression,
+                             std::uint32_t rowsPerStrip) {
+    MiniTiffPage page;
+    page.Width = width;
+    page.Height = height;
+    page.BitsPerSample = 8;
+    page.Photometric = 1;
+    page.Compression = compression;
+    page.RowsPerStrip = rowsPerStrip;
+    return page;
+}
+
+// Writes the page as the file `path` and answers what libtiff decodes from it.
+inline std::vector<std::uint8_t> WriteAndDecode(const MiniTiffPage& page, const std::string& path,
+                                                std::string* messages) {
+    const std::vector<std::uint8_t> file = BuildMiniTiff(page);
+    pagimo::testing::writeFile(path, std::string(file.begin(), file.end()));
+    return DecodeWithLibtiff(path, messages);
 }
 
 }  // namespace pagimo::tiff::testing
