@@ -25,9 +25,10 @@ using pagimo::testing::runCommand;
 using pagimo::testing::TempDir;
 
 // Mean absolute difference per sample a JPEG page at quality 80 may show against its source
-// (gradients and flat boxes), and the largest single difference at a sharp edge.
-constexpr double kJpegMeanTolerance = 2.5;
-constexpr int kJpegMaxTolerance = 80;
+// (gradients and flat boxes; measured 0.75 to 1.6), and the largest single difference at a
+// sharp edge, where 2 x 2 chroma sampling blurs colour (measured 38 to 51).
+constexpr double kJpegMeanTolerance = 2.0;
+constexpr int kJpegMaxTolerance = 64;
 
 struct Page {
     TPageBitmap bitmap;
