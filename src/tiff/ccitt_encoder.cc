@@ -242,6 +242,8 @@ public:
             const auto end = std::find_if(changes.begin(), changes.end(),
                                           [&](std::uint32_t change) { return change >= std::min(width, state.m_referenceWidth); });
             changes.erase(end, changes.end());
+            // A line that ended black turns white where it used to end.
+            if (changes.size() % 2 != 0 && width > state.m_referenceWidth) changes.push_back(state.m_referenceWidth);
             changes.insert(changes.end(), kSentinelCount, width);
         }
         state.m_hasReference = true;

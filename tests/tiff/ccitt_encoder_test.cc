@@ -114,6 +114,27 @@ TEST(CcittEncoderTest, RowEqualToReferenceIsVerticalZeroOnly) {
     EXPECT_EQ(both.substr(firstEnd, 5 + eofb.size()), "11111" + eofb);
 }
 
+TEST(CcittEncoderTest, ReferenceLineFollowsAWidthChange) {
+    // A caller that changes the width inside a code stream gets a reference line cut to the new
+    // width, or continued in white: rows that match it code as V(0) only.
+    const std::string eofb = "000000000001000000000001";
+    auto codedBits = [&](std::uint32_t firstWidth, const Bytes& first, std::uint32_t secondWidth, const Bytes& second) {
+        platform::MemoryStream out;
+        bool aborting = false;
+        CcittState state;
+        EncodeG4Row(first.data(), firstWidth, out, 1, &aborting, state);
+        const std::size_t firstBits = out.data().size() * 8 + static_cast<std::size_t>(state.PendingBitCount);
+        EncodeG4Row(second.data(), secondWidth, out, 1, &aborting, state);
+        EncodeG4Row(nullptr, 0, out, 1, &aborting, state);
+        const std::string bits = bitsOf(out.data());
+        return bits.substr(firstBits, bits.find(eofb, firstBits) - firstBits);
+    };
+    // 16 black, then 24 pixels: 16 black and 8 white.
+    EXPECT_EQ(codedBits(16, {0xFF, 0xFF, 0xFF, 0xFF}, 24, {0xFF, 0xFF, 0x00, 0x00}), "111");
+    // 20 black of 24, then 16 black.
+    EXPECT_EQ(codedBits(24, {0xFF, 0xFF, 0xF0, 0x00}, 16, {0xFF, 0xFF, 0x00, 0x00}), "11");
+}
+
 TEST(CcittEncoderTest, LongRunsUseRepeatedLongestMakeUp) {
     // A white row of 5000 pixels: make-up 2560 (000000011111), make-up 2432 (000000011101),
     // terminating 8 (10011).
