@@ -1,0 +1,175 @@
+// The same batch from the SANE test device, acquired by scanimage --batch and by Pagimo's TWAIN
+// acquisition through the SANE source manager, side by side in one run: ten US Letter pages in
+// colour at 150 dpi from the feeder. The summary gives the time ratio (Pagimo / scanimage).
+//
+// Both keep every page: scanimage writes PNM files, Pagimo stores the pages in its page list.
+// The acquisition keeps the source manager loaded between runs, as the workstation does, so the
+// device list taken when SANE starts is not part of a batch (it is reported apart).
+
+#include "imaging/page_strip_io.h"
+#include "twain/acquire.h"
+#include "twain/twain_params.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace pagimo;
+namespace fs = std::filesystem;
+
+constexpr int kPages = 10;
+constexpr int kResolution = 150;
+constexpr std::int32_t kLetterWidth = 1275;  // 8.5 inches at 150 dpi
+constexpr std::int32_t kLetterHeight = 1650;
+// The area the source manager sets for US Letter at 150 dpi (a quarter pixel beyond the edges).
+constexpr const char* kScanimageArea = "-l 0 -t 0 -x 215.942333 -y 279.442333";
+
+double g_scanimageSeconds = 0;
+double g_pagimoSeconds = 0;
+double g_firstUseSeconds = 0;
+
+fs::path programFolder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::current_path() : self.parent_path();
+}
+
+// The source folder, as the build tree's cache names it.
+fs::path sourceFolder() {
+    std::ifstream cache(programFolder().parent_path() / "CMakeCache.txt");
+    const std::string key = "Pagimo_SOURCE_DIR:STATIC=";
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind(key, 0) == 0)
+            return line.substr(key.size());
+    return fs::current_path();
+}
+
+// The library beside the build tree's programs and the project's SANE configuration, unless
+// the caller chose others.
+void prepareEnvironment() {
+    const fs::path library = programFolder().parent_path() / "libpagimo_sanedsm.so";
+    setenv("PAGIMO_TWAIN_DSM", library.c_str(), 0);
+    const fs::path config = sourceFolder() / "config" / "sane";
+    setenv("SANE_CONFIG_DIR", config.c_str(), 0);
+}
+
+void BM_ScanimageBatch(benchmark::State& state) {
+    const fs::path folder = fs::temp_directory_path() / ("pagimo-bench-scanimage-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string command = std::string("scanimage -d test:0 --source 'Automatic Document Feeder' --mode Color") +
+                                " --resolution " + std::to_string(kResolution) + " " + kScanimageArea +
+                                " --test-picture 'Color pattern' --format=pnm --batch=" + (folder / "p%d.pnm").string() +
+                                " >/dev/null 2>&1";
+    for (auto _ : state) {
+        const int status = std::system(command.c_str());
+        state.PauseTiming();
+        int pages = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            ++pages;
+            fs::remove(entry.path());
+        }
+        state.ResumeTiming();
+        if (status != 0 || pages != kPages) {
+            state.SkipWithError("scanimage did not deliver the batch");
+            break;
+        }
+    }
+    fs::remove_all(folder);
+    state.counters["pages"] = kPages;
+}
+
+struct PagimoScanner {
+    imaging::TPageStripIO io;
+    twain::TStripAcquisition acquisition{io};
+
+    PagimoScanner() {
+        twain::TTwainParams& p = acquisition.TwainParams();
+        const auto start = std::chrono::steady_clock::now();
+        p.SelectSource("frontend-tester");
+        g_firstUseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        p.ShowDialog = false;
+        p.SetProgressIndicators(false);
+        const std::string settings =
+            "pagimo-sane-settings 1\ntest-picture\ts\t" + hex("Color pattern") + "\nread-return-value\ts\t" + hex("Default") + "\n";
+        p.SourceSettingsData.assign(settings.begin(), settings.end());
+        p.PixelType().SetCurrent(twain::TWPT_RGB);
+        p.XResolution().SetCurrent(kResolution);
+        p.YResolution().SetCurrent(kResolution);
+        p.SupportedSizes().SetCurrent(twain::TWSS_USLETTER);
+        p.SetFeederEnabled(true);
+        p.SetXferCount(twain::kAllAvailablePages);
+    }
+
+    static std::string hex(const std::string& text) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text) {
+            out += digits[c >> 4];
+            out += digits[c & 0xf];
+        }
+        return out;
+    }
+};
+
+void BM_PagimoBatch(benchmark::State& state) {
+    static PagimoScanner scanner;
+    for (auto _ : state) {
+        const bool acquired = scanner.acquisition.Acquire(true);
+        state.PauseTiming();
+        imaging::TPageList& pages = scanner.io.Pages();
+        const bool complete = acquired && pages.PageCount() == kPages && pages.PageBitmap(0)->Width() == kLetterWidth &&
+                              pages.PageBitmap(0)->Height() == kLetterHeight;
+        pages.Clear();
+        state.ResumeTiming();
+        if (!complete) {
+            state.SkipWithError("the acquisition did not deliver the batch");
+            break;
+        }
+    }
+    state.counters["pages"] = kPages;
+}
+
+BENCHMARK(BM_ScanimageBatch)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_PagimoBatch)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+
+// Keeps each benchmark's real time per batch for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0)
+                continue;
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.benchmark_name().find("Scanimage") != std::string::npos)
+                g_scanimageSeconds = seconds;
+            else if (run.benchmark_name().find("Pagimo") != std::string::npos)
+                g_pagimoSeconds = seconds;
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    prepareEnvironment();
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    if (g_scanimageSeconds > 0 && g_pagimoSeconds > 0) {
+        std::cout << "10-page colour batch, US Letter at 150 dpi: scanimage " << g_scanimageSeconds * 1000 << " ms, Pagimo "
+                  << g_pagimoSeconds * 1000 << " ms, ratio Pagimo/scanimage " << g_pagimoSeconds / g_scanimageSeconds
+                  << " (SANE start and device list on first use: " << g_firstUseSeconds * 1000 << " ms)\n";
+    }
+    return 0;
+}
