@@ -4,6 +4,7 @@
 #include "app/compress.h"
 #include "imaging/image_reader.h"
 #include "imaging/page_strip_io.h"
+#include "pdf/pdf_save.h"
 #include "tiff/tiff_save.h"
 
 #include <algorithm>
@@ -40,19 +41,19 @@ void loadPages(imaging::TPageList& pages, const std::string& fileName) {
     });
 }
 
-enum class OutputKind { Tiff, Unknown };
+enum class OutputKind { Tiff, Pdf, Unknown };
 
-// The PDF save adds OutputKind::Pdf for "pdf" here and its branch in run().
 OutputKind outputKindOf(const std::string& path) {
     const std::string ext = lowerExtension(path);
     if (ext == "tif" || ext == "tiff") return OutputKind::Tiff;
+    if (ext == "pdf") return OutputKind::Pdf;
     return OutputKind::Unknown;
 }
 
 int run(const std::string& output, int inputCount, char** inputs) {
     const OutputKind kind = outputKindOf(output);
     if (kind == OutputKind::Unknown) {
-        std::cerr << "pagimo-save: cannot write \"" << output << "\": the output must end in .tif or .tiff\n";
+        std::cerr << "pagimo-save: cannot write \"" << output << "\": the output must end in .tif, .tiff or .pdf\n";
         return kUsageError;
     }
     imaging::TPageStripIO io;
@@ -61,6 +62,10 @@ int run(const std::string& output, int inputCount, char** inputs) {
     case OutputKind::Tiff:
         app::compress(io.Pages(), app::TSaveFormat::Tiff);
         tiff::SavePagesToTiffFile(io, output, false);
+        break;
+    case OutputKind::Pdf:
+        app::compress(io.Pages(), app::TSaveFormat::Pdf);
+        pdf::SavePagesToPdfFile(io, output, false);
         break;
     case OutputKind::Unknown: break;
     }
@@ -73,7 +78,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::cerr << "usage: pagimo-save OUTPUT INPUT...\n"
                      "Writes the pages of the INPUT image files, in order, as one multi-page document;\n"
-                     "OUTPUT ends in .tif or .tiff.\n";
+                     "OUTPUT ends in .tif, .tiff or .pdf.\n";
         return kUsageError;
     }
     try {
