@@ -72,9 +72,11 @@ public:
             m_file.reset();
     }
     bool open() const { return m_file != nullptr; }
+    // Whether size bytes from offset lie within the file.
+    bool contains(std::uint64_t offset, std::uint64_t size) const { return offset <= m_size && size <= m_size - offset; }
 
     bool read(std::uint64_t offset, void* data, std::size_t size) {
-        if (!m_file || offset > m_size || size > m_size - offset) return false;
+        if (!m_file || !contains(offset, size)) return false;
         if (fseeko(m_file.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return false;
         return std::fread(data, 1, size, m_file.get()) == size;
     }
@@ -153,7 +155,7 @@ bool readElfHeader(BoundedFile& file, std::array<std::uint8_t, 64>& header, ElfL
 
 // The section name at `offset` of the name table, read within that table only.
 bool sectionNameIs(BoundedFile& file, const SectionHeader& names, std::uint32_t offset, std::string_view wanted) {
-    if (offset >= names.Size || names.Type == SHT_NOBITS) return false;
+    if (offset >= names.Size || names.Type == SHT_NOBITS || !file.contains(names.Offset, names.Size)) return false;
     const std::uint64_t available = names.Size - offset;
     const std::size_t length = wanted.size() + 1;  // with the terminating zero
     if (available < length || length > kMaxSectionName) return false;
@@ -195,6 +197,7 @@ std::optional<TFileVersion> ReadFileVersion(const std::string& fileName) {
         SectionHeader section;
         if (!elf.section(i, section)) return std::nullopt;
         if (section.Type == SHT_NOBITS || section.Size < kVersionRecordSize) continue;
+        if (!file.contains(section.Offset, section.Size)) continue;
         if (!sectionNameIs(file, names, section.Name, kVersionSectionName)) continue;
         std::array<std::uint8_t, kVersionRecordSize> record{};
         if (!file.read(section.Offset, record.data(), record.size())) return std::nullopt;
