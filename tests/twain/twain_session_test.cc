@@ -196,6 +196,7 @@ TEST_F(TwainSessionTest, SettingsOnlyKeepsTheSourcesDataAndSendsItBack)
     EXPECT_FALSE(acquisition.Acquire(false));
     ASSERT_EQ(dsm().CustomDataReceived.size(), 1u);
     EXPECT_EQ(dsm().CustomDataReceived[0], dsm().CustomData);
+    EXPECT_EQ(dsm().LibraryLoads, 1);  // both acquisitions found the library loaded
 }
 
 TEST_F(TwainSessionTest, CustomDataLongerThanItsBlockIsNotKept)
