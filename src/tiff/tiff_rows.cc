@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kMaxLevel = 255;
 constexpr std::uint16_t kByteTo16Bits = 257;
+constexpr int kRgb48PixelBytes = 6;
 
 int luminance(std::uint32_t c) {
     const int r = static_cast<int>((c >> 16) & 0xFF), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
@@ -38,12 +39,14 @@ double linear(std::uint8_t v) {
 
 double labF(double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; }
 
-// sRGB (D65) to 8-bit CIE L*a*b*: L scaled to 0..255, a and b as signed bytes.
+// sRGB to 8-bit CIE L*a*b* against the D50 white that TIFF readers assume when no WhitePoint
+// is given (the sRGB primaries adapted to D50 by the Bradford transform): L scaled to 0..255,
+// a and b as signed bytes.
 void toLab(const std::uint8_t* bgr, std::uint8_t* out) {
     const double r = linear(bgr[2]), g = linear(bgr[1]), b = linear(bgr[0]);
-    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
-    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    const double x = (0.4360747 * r + 0.3850649 * g + 0.1430804 * b) / 0.96422;
+    const double y = 0.2225045 * r + 0.7168786 * g + 0.0606169 * b;
+    const double z = (0.0139322 * r + 0.0971045 * g + 0.7141733 * b) / 0.82521;
     const double l = 116.0 * labF(y) - 16.0, a = 500.0 * (labF(x) - labF(y)), bb = 200.0 * (labF(y) - labF(z));
     out[0] = static_cast<std::uint8_t>(std::lround(std::clamp(l, 0.0, 100.0) * 255.0 / 100.0));
     out[1] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(std::clamp(a, -128.0, 127.0))));
@@ -65,12 +68,23 @@ const std::uint8_t* TRowBuilder::Row(std::int32_t y) {
         invertedRow(row);
         return m_buffer.data();
     case pf32f: std::copy_n(row, m_rowBytes, m_buffer.begin()); return m_buffer.data();
-    case pfRGB48: std::copy_n(row, m_rowBytes, m_buffer.begin()); return m_buffer.data();
+    case pfRGB48: {
+        // Stored blue, green, red like pf24RGB; TIFF wants red first. Samples stay little-endian.
+        std::uint8_t* out = m_buffer.data();
+        for (std::int32_t x = 0; x < m_work.Width(); ++x, out += kRgb48PixelBytes) {
+            const std::uint8_t* in = row + kRgb48PixelBytes * x;
+            std::copy_n(in + 4, 2, out);
+            std::copy_n(in + 2, 2, out + 2);
+            std::copy_n(in, 2, out + 4);
+        }
+        break;
+    }
     case pfCMYK: {
+        // The page stores ink amounts, which is what TIFF's CMYK holds too.
         const TPageBitmap* alpha = m_ctx.ExtraAlpha ? m_work.AlphaChannelOrNull() : nullptr;
         std::uint8_t* out = m_buffer.data();
         for (std::int32_t x = 0; x < m_work.Width(); ++x) {
-            for (int s = 0; s < 4; ++s) *out++ = static_cast<std::uint8_t>(kMaxLevel - row[4 * x + s]);
+            out = std::copy_n(row + 4 * x, 4, out);
             if (alpha != nullptr) *out++ = alpha->Scanline(y)[x];
         }
         break;

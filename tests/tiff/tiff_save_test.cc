@@ -49,6 +49,16 @@ std::vector<std::string> folderEntries(const std::string& folder) {
     return names;
 }
 
+// The message of the error a failing save raises; empty when it raised none.
+std::string failedSaveMessage(TPageStripIO& io, const std::string& target) {
+    try {
+        SavePagesToTiffFile(io, target, false);
+    } catch (const platform::Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
 TEST(TiffSaveTest, ThreePagesChainInOrderWithProgress) {
     TPageStripIO io;
     addPages(io.Pages(), 3);
@@ -119,12 +129,8 @@ TEST(TiffSaveTest, HandlerAbortKeepsTheOldFileAndRaises) {
     io.OnFinishWork = [&finished](void*) { ++finished; };
     pagimo::testing::TempDir dir;
     pagimo::testing::writeFile(dir.file("keep.tif"), "precious");
-    try {
-        SavePagesToTiffFile(io, dir.file("keep.tif"), false);
-        FAIL() << "an aborted save must not look like success";
-    } catch (const platform::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(dir.file("keep.tif")), std::string::npos) << e.what();
-    }
+    const std::string message = failedSaveMessage(io, dir.file("keep.tif"));
+    EXPECT_NE(message.find(dir.file("keep.tif")), std::string::npos) << "an aborted save must not look like success: " << message;
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(pagimo::testing::readFile(dir.file("keep.tif")), "precious");
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"keep.tif"});
@@ -162,11 +168,7 @@ TEST(TiffSaveTest, FullDiskLeavesTheOldFileAndNamesTheReason) {
     std::string message;
     {
         FileSizeLimit limit(200000);
-        try {
-            SavePagesToTiffFile(io, target, false);
-        } catch (const platform::Error& e) {
-            message = e.what();
-        }
+        message = failedSaveMessage(io, target);
     }
     EXPECT_NE(message.find(target), std::string::npos) << message;
     EXPECT_NE(message.find(platform::systemReason(EFBIG)), std::string::npos) << message;
@@ -182,12 +184,8 @@ TEST(TiffSaveTest, PageErrorRemovesTheTemporaryFileAndNamesTheTarget) {
     int finished = 0;
     io.OnFinishWork = [&finished](void*) { ++finished; };
     pagimo::testing::TempDir dir;
-    try {
-        SavePagesToTiffFile(io, dir.file("bad.tif"), false);
-        FAIL() << "expected an error";
-    } catch (const platform::Error& e) {
-        EXPECT_NE(std::string(e.what()).find(dir.file("bad.tif")), std::string::npos) << e.what();
-    }
+    const std::string message = failedSaveMessage(io, dir.file("bad.tif"));
+    EXPECT_NE(message.find(dir.file("bad.tif")), std::string::npos) << message;
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(folderEntries(dir.path()).empty());
 }

@@ -148,6 +148,16 @@ LibTiffFile ReadWithLibTiff(const std::string& path) {
     return file;
 }
 
+std::vector<std::uint8_t> FirstScanline(const std::string& path) {
+    std::vector<std::uint8_t> row;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (tif == nullptr) return row;
+    row.resize(static_cast<std::size_t>(TIFFScanlineSize(tif)));
+    if (TIFFReadScanline(tif, row.data(), 0, 0) != 1) row.clear();
+    TIFFClose(tif);
+    return row;
+}
+
 int MaxChannelDifference(const TPageBitmap& page, const LibTiffPage& decoded) {
     if (!decoded.RgbaRead || decoded.Width != static_cast<std::uint32_t>(page.Width()) ||
         decoded.Height != static_cast<std::uint32_t>(page.Height()))

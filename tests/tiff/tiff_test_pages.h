@@ -45,6 +45,9 @@ std::string WithoutFaxOptionsNotices(const std::string& text);
 // Reads every directory and its pixels through libtiff's RGBA interface.
 LibTiffFile ReadWithLibTiff(const std::string& path);
 
+// The stored samples of row 0 of the first page, as libtiff decodes them.
+std::vector<std::uint8_t> FirstScanline(const std::string& path);
+
 // Largest difference of one colour channel between the page and what libtiff decoded.
 int MaxChannelDifference(const imaging::TPageBitmap& page, const LibTiffPage& decoded);
 
