@@ -1,6 +1,6 @@
 #pragma once
 // Numbers in the shortest general decimal form: up to 15 significant digits, no exponent for
-// ordinary magnitudes, whole values without decimals (300, -1, 99.9999564270153). The decimal
+// ordinary magnitudes, whole values without decimals (300, -1, 99.9999564270152). The decimal
 // separator is "." whatever the locale, so reports read the same on every machine.
 
 #include <string>
