@@ -1,0 +1,229 @@
+// The scan command against the scripted scanner: the journal line for line in both languages,
+// the parameters the scanner gets, no scanner in each mode, an unreadable resolution, and the
+// log file of a failed run.
+
+#include "app/scan_fixture.h"
+#include "imaging/page_list.h"
+#include "twain/twain_params.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pagimo::app::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ScanTest, InteractiveScanWritesTheFrenchJournalWithTheWindowDefaults) {
+    scannerPages(2, 40, 12, 1);
+    TForm1& form = startWindow(0);
+    form.num_scan_btn.Click();
+
+    EXPECT_EQ(form.Memo1.Lines(), (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur",
+                                         "Résolution de 300 ppp", "Recto/verso activé", "Détection des bords activée",
+                                         "Detection des pages vide activée", "Rotation automatique activée",
+                                         "A partir du chargeur", "Sans dialogue", "Noir et blanc",
+                                         "Numérisation en cours..."}));
+    EXPECT_EQ(form.Ii.Pages().PageCount(), 2);
+    EXPECT_EQ(form.PageControl1.ActivePageIndex(), kPagesTab);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_TRUE(logFiles().empty());
+
+    twain::TTwainParams& params = form.Ii.TwainParams();
+    EXPECT_TRUE(params.UndefinedImageSize);
+    EXPECT_EQ(params.SupportedSizes().CurrentValue(), 4);
+    EXPECT_EQ(params.XResolution().CurrentValue(), 300.0);
+    EXPECT_EQ(params.YResolution().CurrentValue(), 300.0);
+    EXPECT_EQ(params.PixelType().CurrentValue(), 0);
+    EXPECT_TRUE(params.DuplexEnabled());
+    EXPECT_TRUE(params.AutomaticBorderDetection());
+    EXPECT_EQ(params.AutoDiscardBlankPages(), -1);
+    EXPECT_TRUE(params.AutomaticRotate());
+    EXPECT_TRUE(params.FeederEnabled());
+    EXPECT_TRUE(params.AutoFeed());
+    EXPECT_FALSE(params.ShowDialog);
+    EXPECT_FALSE(params.ProgressIndicators());
+    EXPECT_EQ(params.XferCount(), -1);
+    EXPECT_TRUE(params.AutoScan());
+}
+
+TEST_F(ScanTest, UnattendedScanWritesTheEnglishJournalAnalysesAndSaves) {
+    const std::string directory = home() + "/out";
+    writeSettings({"Langue=ANG", "plateau=O", "couleur=O", "ScanAutosizeAPP=O", "scandialogue=O",
+                   "directory=" + directory});
+    scannerPages(3, 40, 12, 24);
+    TForm1& form = startWindow(1);
+    ASSERT_TRUE(form.Timer1.TimerEnabled());
+    form.Timer1.Fire();
+
+    // Pages 12 rows high give S = 0: an empty band, share -1, kept as they are.
+    EXPECT_EQ(form.Memo1.Lines(),
+              (Lines{"Scanning on Scripted Scanner", "Initialisation", "Resolution of 150 ppp",
+                     "Desactivating both side", "Autoborder off", "Auto discarde blank page off", "Autorotate off",
+                     "Use glass", "Use dialog", "Color", "Auto save in", "   " + directory, "Scanning in progress",
+                     "Sofware paper detection2", " White percent :-1%", "8.5 x 14", "Sofware paper detection1",
+                     " White percent :-1%", "8.5 x 14", "Sofware paper detection0", " White percent :-1%",
+                     "8.5 x 14"}));
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+    EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + kFixedOutputStem + ".tif"));
+    EXPECT_TRUE(logFiles().empty());
+
+    twain::TTwainParams& params = form.Ii.TwainParams();
+    EXPECT_FALSE(params.UndefinedImageSize);
+    EXPECT_EQ(params.SupportedSizes().CurrentValue(), 4);
+    EXPECT_EQ(params.XResolution().CurrentValue(), 150.0);
+    EXPECT_EQ(params.PixelType().CurrentValue(), 2);
+    EXPECT_FALSE(params.DuplexEnabled());
+    EXPECT_EQ(params.AutoDiscardBlankPages(), -2);
+    EXPECT_FALSE(params.FeederEnabled());
+    EXPECT_FALSE(params.AutoFeed());
+    EXPECT_TRUE(params.ShowDialog);
+}
+
+TEST_F(ScanTest, LetterAndLegalSizesReachTheParameterSet) {
+    writeSettings({"legal=O", "ScanManuel=O", "directory=" + home()});
+    TForm1& form = startWindow(1);
+    form.num_scan_btn.Click();
+    EXPECT_EQ(form.Ii.TwainParams().SupportedSizes().CurrentValue(), 4);
+    EXPECT_FALSE(form.Ii.TwainParams().UndefinedImageSize);
+    // Manual: the scan does not go on to the save.
+    EXPECT_FALSE(form.Closed());
+
+    form.num_taille.SetItemIndex(kSizeLetter);
+    form.num_scan_btn.Click();
+    EXPECT_EQ(form.Ii.TwainParams().SupportedSizes().CurrentValue(), 3);
+}
+
+TEST_F(ScanTest, ASecondScanInsertsItsPagesInFrontOfTheCurrentPage) {
+    TForm1& form = startWindow(0);
+    stripPages(2);
+    form.Ii.Pages().SelectPage(1);
+    scannerPages(1, 40, 12, 24);
+    form.num_scan_btn.Click();
+    ASSERT_EQ(form.Ii.Pages().PageCount(), 3);
+    EXPECT_EQ(form.Ii.Pages().PageBitmap(1)->Width(), 40);
+    EXPECT_EQ(form.Ii.Pages().PageBitmap(2)->Width(), 16);
+}
+
+struct NoScannerCase {
+    const char* Name;
+    int Arguments;
+    bool Manual;
+    bool English;
+    int PagesInStrip;
+    bool LogAndClose;  // a log file is written and the window closes
+    bool LogOnly;      // a log file, the window stays open with its pages
+};
+
+class NoScannerTest : public ScanTest, public ::testing::WithParamInterface<NoScannerCase> {};
+
+TEST_P(NoScannerTest, WritesTheLineAndEndsAsTheModeSays) {
+    const NoScannerCase& c = GetParam();
+    dsm().Sources.clear();
+    Lines settings;
+    if (c.Manual) settings.push_back("ScanManuel=O");
+    if (c.English) settings.push_back("Langue=ANG");
+    if (!settings.empty()) writeSettings(settings);
+    TForm1& form = startWindow(c.Arguments);
+    ASSERT_EQ(form.Sources.ItemCount(), 0);
+    stripPages(c.PagesInStrip);
+    form.num_scan_btn.Click();
+
+    const std::string line = c.English ? "No scanner found!" : "Aucun numériseur disponible!";
+    EXPECT_EQ(form.Memo1.Lines(), Lines{line});
+    EXPECT_EQ(form.Closed(), c.LogAndClose);
+    EXPECT_EQ(form.RunEnd, c.LogAndClose ? TRunEnd::Failed : TRunEnd::Open);
+    EXPECT_EQ(form.Ii.Pages().PageCount(), c.PagesInStrip);
+    if (c.LogAndClose || c.LogOnly) {
+        EXPECT_EQ(logFiles(), Lines{kFixedLogName});
+        EXPECT_EQ(logLines(kFixedLogName), Lines{line});
+    } else {
+        EXPECT_TRUE(logFiles().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, NoScannerTest,
+    ::testing::Values(NoScannerCase{"InteractiveEmptyStrip", 0, false, false, 0, true, false},
+                      // Closing would throw away pages the user has not saved.
+                      NoScannerCase{"InteractiveWithPages", 0, false, true, 2, false, true},
+                      NoScannerCase{"InteractiveManual", 0, true, false, 0, false, false},
+                      NoScannerCase{"Automatic", 1, false, true, 0, true, false},
+                      NoScannerCase{"AutomaticWithPages", 2, false, false, 1, true, false},
+                      NoScannerCase{"AutomaticManual", 1, true, true, 0, false, false}),
+    [](const ::testing::TestParamInfo<NoScannerCase>& info) { return std::string(info.param.Name); });
+
+struct EmptyResolutionCase {
+    const char* Name;
+    int Arguments;
+    bool Manual;
+    bool LogAndClose;
+};
+
+class EmptyResolutionTest : public ScanTest, public ::testing::WithParamInterface<EmptyResolutionCase> {};
+
+TEST_P(EmptyResolutionTest, StopsAfterTheResolutionLineWithTheReason) {
+    const EmptyResolutionCase& c = GetParam();
+    Lines settings{"Langue=ANG", "directory=" + home() + "/out"};
+    if (c.Manual) settings.push_back("ScanManuel=O");
+    writeSettings(settings);
+    scannerPages(1, 40, 12, 1);
+    TForm1& form = startWindow(c.Arguments);
+    form.ppp.SetItemIndex(-1);
+    form.num_scan_btn.Click();
+
+    const Lines expected{"Scanning on Scripted Scanner", "Initialisation", "Resolution of  ppp",
+                         "\"\" is not a valid integer value"};
+    EXPECT_EQ(form.Memo1.Lines(), expected);
+    EXPECT_EQ(form.Ii.Pages().PageCount(), 0);
+    EXPECT_EQ(dsm().Pages.size(), 1u);  // nothing was scanned
+    EXPECT_EQ(form.Closed(), c.LogAndClose);
+    if (c.LogAndClose) {
+        EXPECT_EQ(form.RunEnd, TRunEnd::Failed);
+        EXPECT_EQ(logLines(kFixedLogName), expected);
+    } else {
+        EXPECT_TRUE(logFiles().empty());
+    }
+    EXPECT_TRUE(m_toolkit.Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EmptyResolutionTest,
+                         ::testing::Values(EmptyResolutionCase{"Interactive", 0, false, false},
+                                           EmptyResolutionCase{"Automatic", 1, false, true},
+                                           EmptyResolutionCase{"AutomaticManual", 1, true, false}),
+                         [](const ::testing::TestParamInfo<EmptyResolutionCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
+    // The folder's parent does not exist: it cannot be created.
+    const std::string directory = home() + "/missing/out";
+    writeSettings({"directory=" + directory});
+    scannerPages(2, 40, 12, 1);
+    TForm1& form = startWindow(1);
+    form.Timer1.Fire();
+
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(form.RunEnd, TRunEnd::Failed);
+    const Lines log = logLines(kFixedLogName);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "Numériser sur Scripted Scanner");
+    EXPECT_EQ(log.back(), "Cannot create the output folder \"" + directory + "\": No such file or directory");
+    EXPECT_EQ(log, form.Memo1.Lines());
+    EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+TEST_F(ScanTest, AScanWithNoPageEndsTheUnattendedRunWithNothingToSave) {
+    writeSettings({"directory=" + home() + "/out"});
+    TForm1& form = startWindow(1);
+    form.Timer1.Fire();
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(form.RunEnd, TRunEnd::NothingToSave);
+    EXPECT_FALSE(std::filesystem::exists(home() + "/out"));
+    EXPECT_TRUE(logFiles().empty());
+}
+
+}  // namespace
+}  // namespace pagimo::app::testing
