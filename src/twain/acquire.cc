@@ -2,6 +2,7 @@
 
 #include "platform/window_record.h"
 #include "twain/capability.h"
+#include "twain/equal_resolution.h"
 #include "twain/trace.h"
 #include "twain/twain_params.h"
 #include "twain/twain_steps.h"
@@ -186,11 +187,31 @@ void TStripAcquisition::DeliverPage(imaging::TPageBitmap& bitmap, imaging::TImag
         params.DpiX = resolutionX;
         params.DpiY = resolutionY;
     }
-    // The transfer loop frees its bitmap right after, so the pixels move into the list.
-    pages.SetPageBitmap(m_insertPosition, std::move(bitmap));
+    if (m_io.AutoAdjustDPI && resolutionX > 0 && resolutionY > 0 && resolutionX != resolutionY) {
+        storeEqualResolution(bitmap, params, resolutionX, resolutionY);
+        pageParams = nullptr;  // complete already: the transfer loop's figures are those of the scan
+    } else {
+        // The transfer loop frees its bitmap right after, so the pixels move into the list.
+        pages.SetPageBitmap(m_insertPosition, std::move(bitmap));
+    }
     if (m_io.OnAfterAcquireBitmap)
         m_io.OnAfterAcquireBitmap(&m_io, m_insertPosition);
     ++m_insertPosition;
+}
+
+void TStripAcquisition::storeEqualResolution(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
+                                             int resolutionX, int resolutionY)
+{
+    imaging::TPageBitmap copy = EqualResolutionCopy(bitmap, resolutionX, resolutionY, m_io.FilteredAdjustDPI);
+    const bool bilevel = copy.PixelFormat() == imaging::pf1g;
+    params.DpiX = params.DpiY = std::max(resolutionX, resolutionY);
+    params.Width = params.OriginalWidth = copy.Width();
+    params.Height = params.OriginalHeight = copy.Height();
+    params.BitsPerSample = bilevel ? 1 : 8;
+    params.SamplesPerPixel = bilevel ? 1 : 3;
+    params.ColorMap.clear();
+    params.ColorMapCount = 0;
+    m_io.Pages().SetPageBitmap(m_insertPosition, std::move(copy));
 }
 
 }  // namespace pagimo::twain

@@ -76,6 +76,10 @@ public:
     int InsertPosition() const { return m_insertPosition; }
 
 private:
+    // AutoAdjustDPI: the page stretched to one resolution, with parameters to match.
+    void storeEqualResolution(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params, int resolutionX,
+                              int resolutionY);
+
     imaging::TPageStripIO& m_io;
     std::unique_ptr<TTwainParams> m_twainParams;
     std::unique_ptr<TAcquireParams> m_acquireParams;

@@ -147,6 +147,43 @@ TEST_F(AcquireTest, ExceptionWhileStoringKeepsEarlierPagesAndAnswersFalse)
     EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS), dsm().CallCount(DG_CONTROL, DAT_IDENTITY, MSG_OPENDS));
 }
 
+std::uint8_t rowShade(std::int32_t y, std::int32_t)
+{
+    return static_cast<std::uint8_t>(y * 40);
+}
+
+TEST_F(AcquireTest, AutoAdjustDpiStretchesTheCoarserAxis)
+{
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered);
+        dsm().Pages = {stripPage(10, 4, 24, 4, rowShade)};
+        dsm().Pages[0].Info.YResolution = doubleToFix32(150.0);
+        m_io.AutoAdjustDPI = true;
+        m_io.FilteredAdjustDPI = filtered;
+        m_list.Clear();
+        ASSERT_TRUE(m_acquisition.Acquire(false));
+        const auto page = m_list.PageBitmap(0);
+        ASSERT_EQ(page->Width(), 10);
+        ASSERT_EQ(page->Height(), 8);
+        const imaging::TImageParams& params = m_list.PageParams(0);
+        EXPECT_EQ(params.DpiX, 300);
+        EXPECT_EQ(params.DpiY, 300);
+        EXPECT_EQ(params.Height, 8);
+        // Red of rows 2 and 3 (from source row 1, shade 40) and their neighbours.
+        const auto red = [&](std::int32_t y) { return page->Scanline(y)[2]; };
+        if (filtered) {
+            EXPECT_EQ(red(0), 0);
+            EXPECT_EQ(red(2), 30);  // a quarter of the way from row 0 to row 1
+            EXPECT_EQ(red(3), 50);
+            EXPECT_EQ(red(7), 120);
+        } else {
+            EXPECT_EQ(red(2), 40);
+            EXPECT_EQ(red(3), 40);
+            EXPECT_EQ(red(7), 120);
+        }
+    }
+}
+
 TEST_F(AcquireTest, SelectingASourceSwitchesTheFrontToTwain)
 {
     TAcquireParams& front = m_acquisition.AcquireParams();
