@@ -16,9 +16,12 @@ namespace {
 
 using pagimo::testing::TempDir;
 
+// The build folder: PAGIMO_BINARY_DIR, else three levels above this test program
+// (BUILD/tests/tools/tools_tests).
 std::string program() {
-    const char* build = std::getenv("PAGIMO_BINARY_DIR");
-    return std::string(build != nullptr ? build : ".") + "/pagimo-save";
+    if (const char* build = std::getenv("PAGIMO_BINARY_DIR")) return std::string(build) + "/pagimo-save";
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path().parent_path().parent_path() / "pagimo-save").string();
 }
 
 struct ToolRun {
