@@ -91,6 +91,31 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Float", pf32f, 32, 1, TiffPhotoBlackIsZero, TiffCompressNone, 1, 1, 32, -1}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// A page of many colours asked for one 8-bit sample: a median-cut palette of 256 entries, the
+// same for the same page, close to every pixel.
+TEST(FormatPaletteTest, ManyColoursAreQuantisedDeterministically) {
+    const TPageBitmap page = test_pages::ColourPage(200, 90);
+    std::vector<std::uint8_t> files[2];
+    for (auto& bytes : files) {
+        TImageParams params;
+        params.SamplesPerPixel = 1;
+        params.TiffCompressionMode = TiffCompressPackBits;
+        platform::MemoryStream out;
+        ProgressRecord record;
+        ASSERT_EQ(WriteTiffPage(out, false, page, record, params), 1);
+        EXPECT_EQ(params.TiffPhotometric, TiffPhotoPalette);
+        bytes = out.data();
+    }
+    EXPECT_EQ(files[0], files[1]);
+    pagimo::testing::TempDir dir;
+    pagimo::testing::writeFile(dir.file("q.tif"), std::string(files[0].begin(), files[0].end()));
+    const auto file = test_pages::ReadWithLibTiff(dir.file("q.tif"));
+    EXPECT_EQ(file.Messages, "");
+    ASSERT_EQ(file.Pages.size(), 1u);
+    EXPECT_EQ(file.Pages[0].Photometric, 3);
+    EXPECT_LE(test_pages::MaxChannelDifference(page, file.Pages[0]), 24);
+}
+
 // libtiff's RGBA reader renders CIE L*a*b* for a display of its own (even L* 100 comes out
 // off-white), so the samples themselves are checked: white, black and sRGB red against D50.
 TEST(FormatLabTest, SamplesAreCieLabOfTheColours) {
