@@ -14,20 +14,14 @@ namespace pagimo::twain {
 
 namespace {
 
-void copyIdentityText(char* field, const std::string& text)
-{
-    std::memset(field, 0, kStr32Size);
-    std::memcpy(field, text.data(), std::min(text.size(), kStr32Size - 1));
-}
-
 // The application identity of an acquisition carries the parameter set's texts.
 void fillAcquisitionIdentity(TW_IDENTITY& identity, const TTwainParams& params)
 {
     FillDefaultAppIdentity(identity);
-    copyIdentityText(identity.Version.Info, params.IdentityInfo);
-    copyIdentityText(identity.Manufacturer, params.IdentityManufacturer);
-    copyIdentityText(identity.ProductFamily, params.IdentityProductFamily);
-    copyIdentityText(identity.ProductName, params.IdentityProductName);
+    CopyIdentityText(identity.Version.Info, params.IdentityInfo);
+    CopyIdentityText(identity.Manufacturer, params.IdentityManufacturer);
+    CopyIdentityText(identity.ProductFamily, params.IdentityProductFamily);
+    CopyIdentityText(identity.ProductName, params.IdentityProductName);
     identity.Version.Language = static_cast<TW_UINT16>(params.IdentityLanguage);
     identity.Version.Country = static_cast<TW_UINT16>(params.IdentityCountry);
 }

@@ -47,13 +47,6 @@ constexpr std::array<ConditionRow, 20> kConditionMessages{{
     {TWCC_PAPERDOUBLEFEED, "Transfer failed because of a feeder error"},
 }};
 
-void copyText(char* field, std::size_t fieldSize, std::string_view text)
-{
-    const std::size_t length = std::min(text.size(), fieldSize - 1);
-    std::fill(field, field + fieldSize, '\0');
-    std::copy_n(text.data(), length, field);
-}
-
 // Records the failure of the last call in the attached parameter set; answers its message.
 std::string recordFailure(TwainContext& context)
 {
@@ -109,13 +102,20 @@ void FillDefaultAppIdentity(TW_IDENTITY& identity)
     identity.Version.MinorNum = 0;
     identity.Version.Language = static_cast<TW_UINT16>(TWLG_USERLOCALE);
     identity.Version.Country = TWCY_USA;
-    copyText(identity.Version.Info, kStr32Size, " ");
+    CopyIdentityText(identity.Version.Info, " ");
     identity.ProtocolMajor = kProtocolMajor;
     identity.ProtocolMinor = kProtocolMinor;
     identity.SupportedGroups = DG_CONTROL | DG_IMAGE;
-    copyText(identity.Manufacturer, kStr32Size, " ");
-    copyText(identity.ProductFamily, kStr32Size, " ");
-    copyText(identity.ProductName, kStr32Size, " ");
+    CopyIdentityText(identity.Manufacturer, " ");
+    CopyIdentityText(identity.ProductFamily, " ");
+    CopyIdentityText(identity.ProductName, " ");
+}
+
+void CopyIdentityText(char* field, std::string_view text)
+{
+    const std::size_t length = std::min(text.size(), kStr32Size - 1);
+    std::fill(field, field + kStr32Size, '\0');
+    std::copy_n(text.data(), length, field);
 }
 
 bool ManagerCall(TwainContext& context, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF data)

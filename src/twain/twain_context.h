@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PagimoWindow;
@@ -99,6 +100,9 @@ struct TwainContext {
 // The application identity of the short operations: version 1.0, protocol 1.9, control and
 // image groups, texts of a single blank, language -1, country 1.
 void FillDefaultAppIdentity(TW_IDENTITY& identity);
+
+// Stores `text` in a 34-character identity field: at most 33 characters, zero-filled after.
+void CopyIdentityText(char* field, std::string_view text);
 
 // A call to the manager (no destination). Masks the floating-point exceptions around the call,
 // swallows anything thrown inside; a result other than TWRC_SUCCESS is recorded in the attached
