@@ -29,6 +29,8 @@ function(pagimo_test_suite layer)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PRIVATE pagimo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
+  # Two properties, one variable each: a list in one property does not survive test discovery.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "PAGIMO_SOURCE_DIR=${PROJECT_SOURCE_DIR};PAGIMO_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "PAGIMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "PAGIMO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()

@@ -62,6 +62,7 @@ public:
 
     void finishStrip() {
         switch (m_ctx.Compression) {
+        case compression::CcittRle: EncodeMhRow(nullptr, 0, m_stream, m_ctx.FillOrder, m_aborting); break;
         case compression::CcittT4:
             if (m_ctx.T4TwoD != 0)
                 EncodeG3TwoDRow(nullptr, 0, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt);
