@@ -13,7 +13,6 @@ constexpr int kBandHeight = 44;
 constexpr int kTabControlWidth = 209;
 constexpr int kStatusBarHeight = 25;
 constexpr int kProgressBarWidth = 655;
-constexpr int kFontHeightPixels = 11;  // Arial 8 points
 
 void boldText(TControl& control, TColor color) {
     control.Font.Bold = true;
@@ -37,9 +36,7 @@ TForm1::TForm1(TToolkit& toolkit, int argumentCount)
     bindHandlers();
 }
 
-TForm1::~TForm1() {
-    m_observers.clear();
-}
+TForm1::~TForm1() { m_observers.clear(); }
 
 void TForm1::registerControls() {
     m_controls = {&Panel1,       &Shape1,     &scan_selection, &Sources,      &num_scan_btn,  &num_del,
@@ -55,8 +52,7 @@ void TForm1::registerControls() {
 
 void TForm1::setUpControls() {
     SetCaption("Kestrova-Numérisation");
-    Font = TFont{};
-    (void)kFontHeightPixels;
+    Font = TFont{};  // Arial 8 points
 
     Panel1.Height = kToolBarHeight;
     Shape1.Height = kBandHeight;

@@ -14,7 +14,12 @@ TPageStrip::TPageStrip(TControlOwner* owner, std::string name)
     m_pages.OnPageChanged = [this](int) { changed(TChange::Image); };
 }
 
-TPageStrip::~TPageStrip() = default;
+TPageStrip::~TPageStrip() {
+    // The window goes first; nothing may reach it while the list and companion wind down.
+    m_pages.OnChange = nullptr;
+    m_pages.OnPageChanged = nullptr;
+    m_io.OnProgress = nullptr;
+}
 
 void TPageStrip::SetActivatedLook() {
     SoftShadow = true;
