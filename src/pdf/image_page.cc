@@ -105,7 +105,7 @@ void TPDFBuilder::DrawImage(std::int32_t width, std::int32_t height, const imagi
     image->Dictionary->AddEntry("Height", std::make_unique<TPDFIntegerObject>(bitmap.Height()));
     if (softMask != 0) image->Dictionary->AddEntry("SMask", std::make_unique<TPDFRefObject>(softMask, 0));
     const TPDFStreamObject& registered = *image;
-    const std::string imageName = "lm" + FormatInteger(AddImageStream(std::move(image)));
+    const std::string imageName = Concat({"lm", FormatInteger(AddImageStream(std::move(image)))});
 
     double y = top;
     FlipY(m_currentPage, y);

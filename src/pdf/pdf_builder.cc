@@ -140,7 +140,7 @@ void TPDFBuilder::SetInfo(const TPDFDocumentInfo& info, platform::LocalDateTime 
         if (!value->empty()) m_info->AddEntry(key, std::make_unique<TPDFStringObject>(*value));
     if (date == platform::LocalDateTime{}) date = platform::localNow();
     m_info->AddEntry("CreationDate",
-                     std::make_unique<TPDFStringObject>("D:" + platform::formatDateTime(platform::kPdfDatePattern, date)));
+                     std::make_unique<TPDFStringObject>(Concat({"D:", platform::formatDateTime(platform::kPdfDatePattern, date)})));
 }
 
 std::unique_ptr<TPDFDictionaryObject> TPDFBuilder::BuildPageTree() {
@@ -172,7 +172,7 @@ void TPDFBuilder::WriteHeaderAndBody(platform::Stream& out) {
 void TPDFBuilder::WriteCrossReferenceAndTrailer(platform::Stream& out) {
     const std::int64_t tablePosition = StreamPosition(out);
     const std::string size = FormatInteger(static_cast<std::int64_t>(m_objects.size()) + 1);
-    std::string text = "xref\n0 " + size + "\n0000000000 65535 f \n";
+    std::string text = Concat({"xref\n0 ", size, "\n0000000000 65535 f \n"});
     for (const TPDFObject* object : m_objects) {
         if (object->Offset > kLargestOffset)
             throw platform::Error("Cannot write the PDF document: it exceeds the 10-digit offsets of its cross-reference table");
@@ -180,10 +180,10 @@ void TPDFBuilder::WriteCrossReferenceAndTrailer(platform::Stream& out) {
         offset.insert(0, static_cast<std::size_t>(kOffsetDigits) - offset.size(), '0');
         text += offset + " 00000 n \n";
     }
-    const std::string identifier = "<" + platform::toHexString(platform::newGuid()) + ">";
-    text += "trailer\n<< /Size " + size + "\n/Root " + FormatInteger(m_catalog->ObjectNumber) + " 0 R\n/Info " +
-            FormatInteger(m_info->ObjectNumber) + " 0 R\n/ID [" + identifier + " " + identifier + "]>>\n";
-    text += "startxref\n" + FormatInteger(tablePosition) + "\n%%EOF\n";
+    const std::string identifier = Concat({"<", platform::toHexString(platform::newGuid()), ">"});
+    text += Concat({"trailer\n<< /Size ", size, "\n/Root ", FormatInteger(m_catalog->ObjectNumber), " 0 R\n/Info ",
+                    FormatInteger(m_info->ObjectNumber), " 0 R\n/ID [", identifier, " ", identifier, "]>>\n"});
+    text += Concat({"startxref\n", FormatInteger(tablePosition), "\n%%EOF\n"});
     WriteText(out, text);
 }
 

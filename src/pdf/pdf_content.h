@@ -14,24 +14,24 @@ inline std::string SaveGraphicsState() { return "\nq"; }
 inline std::string RestoreGraphicsState() { return "\nQ"; }
 
 inline std::string Translate(double x, double y) {
-    return "\n1. 0. 0. 1. " + FormatFixed(x) + " " + FormatFixed(y) + " cm";
+    return Concat({"\n1. 0. 0. 1. ", FormatFixed(x), " ", FormatFixed(y), " cm"});
 }
 
 inline std::string Scale(double sx, double sy) {
-    return "\n" + FormatFixed(sx) + " 0. 0. " + FormatFixed(sy) + " 0. 0. cm";
+    return Concat({"\n", FormatFixed(sx), " 0. 0. ", FormatFixed(sy), " 0. 0. cm"});
 }
 
 // Nothing for an angle of exactly 0.
 inline std::string Rotate(double degrees) {
     if (degrees == 0.0) return {};
     const double r = degrees * std::numbers::pi / 180.0;
-    return "\n" + FormatFixed(std::cos(r)) + " " + FormatFixed(std::sin(r)) + " " + FormatFixed(-std::sin(r)) + " " +
-           FormatFixed(std::cos(r)) + " 0 0 cm";
+    const std::string c = FormatFixed(std::cos(r)), s = FormatFixed(std::sin(r)), minusS = FormatFixed(-std::sin(r));
+    return Concat({"\n", c, " ", s, " ", minusS, " ", c, " 0 0 cm"});
 }
 
 // Selects a graphics state (alpha) of the shared resources.
-inline std::string SetGraphicsState(const std::string& name) { return "\n/" + name + " gs"; }
+inline std::string SetGraphicsState(const std::string& name) { return Concat({"\n/", name, " gs"}); }
 
-inline std::string PaintXObject(const std::string& name) { return "\n/" + name + " Do"; }
+inline std::string PaintXObject(const std::string& name) { return Concat({"\n/", name, " Do"}); }
 
 }  // namespace pagimo::pdf::content

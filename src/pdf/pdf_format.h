@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,16 @@ std::string FormatReal(double value);
 
 // The content streams' "%f": always two decimals (611.00, -0.50).
 std::string FormatFixed(double value);
+
+// The pieces one after the other.
+inline std::string Concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : pieces) text.append(piece);
+    return text;
+}
 
 // Writes exactly these bytes. Throws platform::Error when the stream takes fewer (with the
 // system's reason when the stream is a file).

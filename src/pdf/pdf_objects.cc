@@ -46,7 +46,7 @@ void releaseBackToFront(List& list) {
 
 void TPDFRefObject::Write(platform::Stream& out) {
     Offset = StreamPosition(out);
-    WriteText(out, FormatInteger(TargetNumber) + " " + FormatInteger(Generation) + " R");
+    WriteText(out, Concat({FormatInteger(TargetNumber), " ", FormatInteger(Generation), " R"}));
 }
 
 void TPDFIntegerObject::Write(platform::Stream& out) {
@@ -89,7 +89,7 @@ void TPDFNameObject::Write(platform::Stream& out) {
         if (byte >= kFirstRegularNameByte && byte <= kLastRegularNameByte)
             text += c;
         else
-            text += "#" + platform::toHex(byte, 2, platform::HexCase::Upper);
+            text.append(1, '#').append(platform::toHex(byte, 2, platform::HexCase::Upper));
     }
     WriteText(out, text);
 }
@@ -112,7 +112,7 @@ void TPDFDictionaryObject::Write(platform::Stream& out) {
     Offset = StreamPosition(out);
     WriteText(out, "<< ");
     for (const auto& [key, object] : Entries) {
-        WriteText(out, "/" + key + " ");
+        WriteText(out, Concat({"/", key, " "}));
         object->Write(out);
         WriteText(out, "\n");
     }

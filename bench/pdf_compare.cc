@@ -1,0 +1,207 @@
+// Our PDF save side by side with the usual Linux tools, in one run on the same pages:
+//  - 20 black-and-white 300-dpi Letter pages: pagimo (Group 4 from the page list) against
+//    tiff2pdf and img2pdf, both given a Group 4 TIFF of the pages (made with tiffcp -c g4 from
+//    an uncompressed TIFF, untimed);
+//  - 20 colour 300-dpi Letter pages: pagimo (JPEG quality 80 from the page list) against
+//    img2pdf of JPEG files made by cjpeg -quality 80 (cjpeg timed on its own as well).
+// The summary gives the time ratios and the output sizes.
+
+#include "app/compress.h"
+#include "imaging/page_strip_io.h"
+#include "pdf/pdf_save.h"
+#include "pdf_bench_pages.h"
+#include "platform/stream.h"
+#include "tiff/tiff_save.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace pagimo;
+
+constexpr int kPages = 20;
+
+struct Workspace {
+    std::string folder;
+    imaging::TPageList bilevel, colour;
+    Workspace() {
+        folder = (std::filesystem::temp_directory_path() / ("pagimo-pdf-bench-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < kPages; ++i) {
+            bilevel.SetPageBitmap(bilevel.AppendPage(), bench::TypedPage(static_cast<std::uint32_t>(i + 1)));
+            colour.SetPageBitmap(colour.AppendPage(), bench::ColourScan(static_cast<std::uint32_t>(i + 1)));
+        }
+    }
+    ~Workspace() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+};
+
+Workspace& workspace() {
+    static Workspace w;
+    return w;
+}
+
+struct Result {
+    double seconds = 0;  // wall clock per run
+    std::uintmax_t bytes = 0;
+};
+std::map<std::string, Result> g_results;
+
+// Results by benchmark name without the run arguments ("/iterations:3...").
+Result& resultOf(const std::string& runName) { return g_results[runName.substr(0, runName.find('/'))]; }
+
+bool run(benchmark::State& state, const std::string& command) {
+    if (std::system(command.c_str()) == 0) return true;
+    state.SkipWithError(("failed: " + command).c_str());
+    return false;
+}
+
+void record(benchmark::State& state, const std::string& name, const std::string& output) {
+    const auto bytes = std::filesystem::file_size(output);
+    resultOf(name).bytes = bytes;
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["pages/s"] = benchmark::Counter(kPages, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void pagimoSave(benchmark::State& state, const std::string& name, imaging::TPageList& pages, const std::string& output) {
+    imaging::TPageStripIO io(&pages);
+    app::compress(pages, app::TSaveFormat::Pdf);
+    for (auto _ : state) pdf::SavePagesToPdfFile(io, output, false);
+    record(state, name, output);
+}
+
+void BM_PagimoPdfGroup4(benchmark::State& state) { pagimoSave(state, "BM_PagimoPdfGroup4", workspace().bilevel, workspace().file("pagimo-g4.pdf")); }
+
+// The Group 4 TIFF the other tools start from.
+const std::string& group4Tiff(benchmark::State& state) {
+    static std::string path;
+    if (!path.empty()) return path;
+    const std::string plain = workspace().file("pages-none.tif");
+    imaging::TPageStripIO io(&workspace().bilevel);
+    app::compress(workspace().bilevel, app::TSaveFormat::Tiff);
+    for (int i = 0; i < kPages; ++i) workspace().bilevel.PageParams(i).TiffCompressionMode = imaging::TiffCompressNone;
+    tiff::SavePagesToTiffFile(io, plain, false);
+    if (run(state, "tiffcp -c g4 '" + plain + "' '" + workspace().file("pages-g4.tif") + "'"))
+        path = workspace().file("pages-g4.tif");
+    return path;
+}
+
+void BM_Tiff2pdfGroup4(benchmark::State& state) {
+    const std::string input = group4Tiff(state), output = workspace().file("tiff2pdf.pdf");
+    if (input.empty()) return;
+    for (auto _ : state)
+        if (!run(state, "tiff2pdf -o '" + output + "' '" + input + "'")) return;
+    record(state, "BM_Tiff2pdfGroup4", output);
+}
+
+void BM_Img2pdfGroup4(benchmark::State& state) {
+    const std::string input = group4Tiff(state), output = workspace().file("img2pdf-g4.pdf");
+    if (input.empty()) return;
+    for (auto _ : state)
+        if (!run(state, "img2pdf -o '" + output + "' '" + input + "'")) return;
+    record(state, "BM_Img2pdfGroup4", output);
+}
+
+void BM_PagimoPdfJpeg(benchmark::State& state) { pagimoSave(state, "BM_PagimoPdfJpeg", workspace().colour, workspace().file("pagimo-jpeg.pdf")); }
+
+// One binary PPM per colour page, in red-green-blue order.
+std::string writePpms() {
+    std::string list;
+    for (int i = 0; i < kPages; ++i) {
+        const auto page = workspace().colour.PageBitmap(i);
+        const std::string path = workspace().file("page" + std::to_string(100 + i) + ".ppm");
+        platform::FileStream out(path, platform::FileMode::Create);
+        const std::string header = "P6\n" + std::to_string(page->Width()) + " " + std::to_string(page->Height()) + "\n255\n";
+        out.write(header.data(), header.size());
+        std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(page->Width()));
+        for (std::int32_t y = 0; y < page->Height(); ++y) {
+            const std::uint8_t* bgr = page->Scanline(y);
+            for (std::size_t x = 0; x < row.size(); x += 3) row[x] = bgr[x + 2], row[x + 1] = bgr[x + 1], row[x + 2] = bgr[x];
+            out.write(row.data(), row.size());
+        }
+        out.finish();
+        list += " '" + path + "'";
+    }
+    return list;
+}
+
+void BM_CjpegQuality80(benchmark::State& state) {
+    writePpms();
+    const std::string command = "for f in '" + workspace().folder + "'/page*.ppm; do cjpeg -quality 80 -outfile \"${f%.ppm}.jpg\" \"$f\" || exit 1; done";
+    for (auto _ : state)
+        if (!run(state, command)) return;
+    std::uintmax_t bytes = 0;
+    for (int i = 0; i < kPages; ++i) bytes += std::filesystem::file_size(workspace().file("page" + std::to_string(100 + i) + ".jpg"));
+    resultOf("BM_CjpegQuality80").bytes = bytes;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_Img2pdfJpeg(benchmark::State& state) {
+    const std::string output = workspace().file("img2pdf-jpeg.pdf");
+    const std::string command = "img2pdf -o '" + output + "' '" + workspace().folder + "'/page*.jpg";
+    for (auto _ : state)
+        if (!run(state, command)) return;
+    record(state, "BM_Img2pdfJpeg", output);
+}
+
+BENCHMARK(BM_PagimoPdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Tiff2pdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Img2pdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PagimoPdfJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CjpegQuality80)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Img2pdfJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Keeps the wall time per run of each benchmark for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
+                resultOf(r.benchmark_name()).seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void compare(const std::string& title, const std::string& ours, const std::vector<std::string>& theirs) {
+    const Result& o = g_results[ours];
+    std::cout << title << "\n  pagimo: " << o.seconds * 1000 << " ms, " << o.bytes << " bytes\n";
+    double combined = 0;
+    for (const std::string& name : theirs) {
+        const Result& t = g_results[name];
+        combined += t.seconds;
+        if (o.seconds <= 0 || t.seconds <= 0) continue;
+        std::cout << "  " << name << ": " << t.seconds * 1000 << " ms, " << t.bytes << " bytes; pagimo takes "
+                  << o.seconds / t.seconds << " x its time";
+        if (t.bytes > 0) std::cout << ", output size " << static_cast<double>(o.bytes) / static_cast<double>(t.bytes) << " x";
+        std::cout << "\n";
+    }
+    if (theirs.size() > 1 && combined > 0 && o.seconds > 0)
+        std::cout << "  all of them together: pagimo takes " << o.seconds / combined << " x their time\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout << "\n" << kPages << " Letter pages at 300 dpi (" << bench::kLetterWidth << " x " << bench::kLetterHeight << "):\n";
+    compare("black and white, Group 4 (others start from a Group 4 TIFF):", "BM_PagimoPdfGroup4",
+            {"BM_Tiff2pdfGroup4"});
+    compare("", "BM_PagimoPdfGroup4", {"BM_Img2pdfGroup4"});
+    compare("colour, JPEG quality 80 (img2pdf wraps cjpeg's files; cjpeg + img2pdf = the same work as ours):",
+            "BM_PagimoPdfJpeg",
+            {"BM_CjpegQuality80", "BM_Img2pdfJpeg"});
+    benchmark::Shutdown();
+    return 0;
+}
