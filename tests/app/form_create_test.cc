@@ -242,28 +242,38 @@ TEST_F(FormCreateTest, TimerClicksTheScanButtonOnce) {
     EXPECT_EQ(scans, 1);
 }
 
-TEST_F(FormCreateTest, EnglishSettingAppliesTheEnglishLanguage) {
-    setSources({"Scanner A"});
-    writeSettings("langue=ANG\n");
-    TForm1& form = createWindow(0);
-    EXPECT_TRUE(form.English());
-    EXPECT_EQ(form.Memo1.Lines(), (std::vector<std::string>{"Languages file not found!"}));
-}
+// The language of start-up, told by the journal line of the missing language file.
+struct LanguageCase {
+    const char* settings;
+    bool english;
+    const char* journal;
+};
 
-TEST_F(FormCreateTest, BlankBeforeTheNameKeepsFrench) {
-    setSources({"Scanner A"});
-    writeSettings(" Langue=ANG\n");
-    TForm1& form = createWindow(0);
-    EXPECT_FALSE(form.English());
-    EXPECT_EQ(form.Memo1.Lines(), (std::vector<std::string>{"Fichier de langages absent!"}));
-}
+class StartLanguage : public WindowTest, public ::testing::WithParamInterface<LanguageCase> {};
 
-TEST_F(FormCreateTest, ByteOrderMarkHidesTheFirstSetting) {
+TEST_P(StartLanguage, FollowsTheLangueSetting) {
     setSources({"Scanner A"});
-    writeSettings("\xEF\xBB\xBFLangue=ANG\r\nplateau=O\r\n");
+    writeSettings(GetParam().settings);
     TForm1& form = createWindow(1);
-    EXPECT_FALSE(form.English());
-    EXPECT_TRUE(form.num_plateau.Checked());
+    EXPECT_EQ(form.English(), GetParam().english) << GetParam().settings;
+    EXPECT_EQ(form.Memo1.Lines(), (std::vector<std::string>{GetParam().journal})) << GetParam().settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartLanguage,
+    ::testing::Values(LanguageCase{"langue=ANG\n", true, "Languages file not found!"},
+                      LanguageCase{" Langue=ANG\n", false, "Fichier de langages absent!"},
+                      LanguageCase{"Langue=ang\n", false, "Fichier de langages absent!"},
+                      LanguageCase{"Langue=ANG \n", false, "Fichier de langages absent!"},
+                      LanguageCase{"\xEF\xBB\xBFLangue=ANG\r\n", false, "Fichier de langages absent!"},
+                      LanguageCase{"plateau=O\r\nLANGUE=ANG\r\n", true, "Languages file not found!"}));
+
+TEST_F(FormCreateTest, ByteOrderMarkHidesOnlyTheFirstSetting) {
+    setSources({"Scanner A"});
+    writeSettings("\xEF\xBB\xBFplateau=O\r\nrecto=O\r\n");
+    TForm1& form = createWindow(1);
+    EXPECT_FALSE(form.num_plateau.Checked());
+    EXPECT_TRUE(form.num_recto.Checked());
 }
 
 TEST_F(FormCreateTest, SettingsFileThatIsAFolderCountsAsMissing) {
