@@ -1,11 +1,12 @@
 #include "app/paper_size_analysis.h"
 
 #include "app/image_view.h"
-#include "app/number_format.h"
 #include "app/scan_journal.h"
 #include "imaging/page_list.h"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ constexpr std::int64_t kBandRows = 300;     // 3 inches
 constexpr std::int64_t kTenths = 10;
 constexpr std::int64_t kHundreds = 100;
 constexpr std::uint8_t kWhiteBytes = 0xFF;
+constexpr int kShareDigits = 15;
 
 // numerator / denominator rounded to the nearest integer, exact halves to the even neighbour;
 // denominator > 0.
@@ -152,7 +154,7 @@ TPageBitmap BottomBand(const TPageBitmap& page, std::int32_t scale) {
     return band;
 }
 
-double DominantColourShare(const TPageBitmap& image) {
+long double DominantColourShare(const TPageBitmap& image) {
     const std::uint64_t pixels = image.IsEmpty()
                                      ? 0
                                      : static_cast<std::uint64_t>(image.Width()) * static_cast<std::uint64_t>(image.Height());
@@ -166,7 +168,15 @@ double DominantColourShare(const TPageBitmap& image) {
     } else {
         throw std::invalid_argument("The dominant colour is measured on 1-bit or 24-bit images only");
     }
-    return 100.0 * static_cast<double>(most) / static_cast<double>(pixels);
+    return 100.0L * static_cast<long double>(most) / static_cast<long double>(pixels);
+}
+
+std::string FormatShare(long double share) {
+    if (share == 0) return "0";
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), share,
+                                      std::chars_format::general, kShareDigits);
+    return std::string(buffer.data(), result.ptr);
 }
 
 void AnalysePaperSizes(TPageList& pages, TImageView& band, TMemo& journal, bool english,
@@ -182,9 +192,9 @@ void AnalysePaperSizes(TPageList& pages, TImageView& band, TMemo& journal, bool 
 
         band.ShowImage(BottomBand(*page, scale));
         band.FitToHeight(bandViewHeight);
-        const double share = DominantColourShare(band.Image());
-        journal.Add(JournalText(TJournalLine::WhitePercent, english) + FormatGeneral(share) + "%");
-        if (share > kUniformShare) {
+        const long double share = DominantColourShare(band.Image());
+        journal.Add(JournalText(TJournalLine::WhitePercent, english) + FormatShare(share) + "%");
+        if (share > static_cast<long double>(kUniformShare)) {
             journal.Add(JournalText(TJournalLine::LetterAdjust, english));
             pages.CropCurrentPage(0, 0, page->Width(), static_cast<std::int32_t>(letterRows));
         } else {

@@ -6,6 +6,7 @@
 #include "imaging/page_bitmap.h"
 
 #include <cstdint>
+#include <string>
 
 namespace pagimo::imaging {
 class TPageList;
@@ -27,8 +28,13 @@ imaging::TPageBitmap BottomBand(const imaging::TPageBitmap& page, std::int32_t s
 
 // The share, in percent, of the pixels that have the image's most frequent exact colour (24-bit
 // colour, or black/white for a 1-bit image); -1 for an image with no pixels. Other formats raise
-// std::invalid_argument.
-double DominantColourShare(const imaging::TPageBitmap& image);
+// std::invalid_argument. Extended precision, so that its 15 significant digits in the journal
+// are those of the true ratio (99.9999564270153 for one pixel in 2295000).
+long double DominantColourShare(const imaging::TPageBitmap& image);
+
+// The share in the shortest general form with up to 15 significant digits, "." as separator,
+// whole values without decimals (100, -1).
+std::string FormatShare(long double share);
 
 // The share above which the band counts as blank.
 inline constexpr double kUniformShare = 99.8;
