@@ -1,0 +1,168 @@
+// The save command: names, the dialog's proposals and answers, the automatic save into
+// `directory` with its folder creation, and the empty strip in each mode. Written files are read
+// back by libtiff's tiffinfo and qpdf.
+
+#include "app/save_command.h"
+#include "app/scan_journal.h"
+#include "app/scan_fixture.h"
+#include "imaging/page_list.h"
+#include "platform/error.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pagimo::app::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST(SaveNamingTest, NamesFollowTheDateTimePatterns) {
+    const platform::LocalDateTime time{2024, 3, 5, 4, 3, 2, 7};
+    EXPECT_EQ(OutputFileName(time, TSaveFormat::Tiff), "20240305_040302007.tif");
+    EXPECT_EQ(OutputFileName(time, TSaveFormat::Pdf), "20240305_040302007.pdf");
+    EXPECT_EQ(OutputFileName(kFixedTime, TSaveFormat::Pdf), std::string(kFixedOutputStem) + ".pdf");
+    EXPECT_EQ(LogFileName(kFixedTime), kFixedLogName);
+    EXPECT_EQ(SaveFilter(TSaveFormat::Tiff), std::string("TIF|*.tif"));
+    EXPECT_EQ(SaveFilter(TSaveFormat::Pdf), std::string("PDF|*.pdf"));
+}
+
+class SaveCommandTest : public ScanTest {
+protected:
+    TForm1& windowWithPages(int arguments, const Lines& settings, int pages) {
+        if (!settings.empty()) writeSettings(settings);
+        TForm1& form = startWindow(arguments);
+        stripPages(pages);
+        return form;
+    }
+    static bool readsAsTiff(const std::string& path) {
+        std::string output;
+        return pagimo::testing::runCommand("tiffinfo '" + path + "' 2>&1", &output) == 0 &&
+               output.find("Error") == std::string::npos && output.find("Warning") == std::string::npos;
+    }
+};
+
+TEST_F(SaveCommandTest, TheDialogProposesATimeStampedNameOfTheChosenType) {
+    TForm1& form = windowWithPages(0, {}, 1);
+    form.ShowPageInView(0);
+    form.num_enregistre.Click();  // cancelled: no answer scripted
+    form.num_pdf.Click();
+    form.num_enregistreSous.Click();
+
+    ASSERT_EQ(m_toolkit.SaveDialogs.size(), 2u);
+    EXPECT_EQ(m_toolkit.SaveDialogs[0].DefaultExt, ".tif");
+    EXPECT_EQ(m_toolkit.SaveDialogs[0].Filter, "TIF|*.tif");
+    EXPECT_EQ(m_toolkit.SaveDialogs[0].FileName, std::string(kFixedOutputStem) + ".tif");
+    EXPECT_EQ(m_toolkit.SaveDialogs[1].DefaultExt, ".pdf");
+    EXPECT_EQ(m_toolkit.SaveDialogs[1].Filter, "PDF|*.pdf");
+    EXPECT_EQ(m_toolkit.SaveDialogs[1].FileName, std::string(kFixedOutputStem) + ".pdf");
+    // Cancelled: nothing written, the window stays, the large view shows no page.
+    EXPECT_FALSE(form.ImageView1.HasImage());
+    EXPECT_FALSE(form.Closed());
+    EXPECT_EQ(form.RunEnd, TRunEnd::Open);
+    EXPECT_TRUE(std::filesystem::is_empty(home()));
+}
+
+TEST_F(SaveCommandTest, TheChosenFileIsWrittenAndTheStripKeepsItsPages) {
+    TForm1& form = windowWithPages(0, {}, 3);
+    const std::string chosen = home() + "/document.tif";
+    m_toolkit.SaveDialogAnswers.push_back(chosen);
+    form.num_enregistre.Click();
+    EXPECT_TRUE(readsAsTiff(chosen));
+    EXPECT_EQ(form.Ii.Pages().PageCount(), 3);
+    EXPECT_EQ(form.Ii.Pages().PageParams(0).TiffCompressionMode, imaging::TiffCompressJpeg);
+    EXPECT_EQ(form.Ii.Pages().SelectedIndex(), 2);  // compress leaves the last page current
+    EXPECT_FALSE(form.Closed());
+    EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+
+    form.num_pdf.Click();
+    const std::string pdf = home() + "/document.pdf";
+    m_toolkit.SaveDialogAnswers.push_back(pdf);
+    form.num_enregistreSous.Click();
+    std::string output;
+    EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
+}
+
+TEST_F(SaveCommandTest, SaveAsAsksAlsoInTheAutomaticMode) {
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + home() + "/out"}, 1);
+    form.num_enregistreSous.Click();
+    EXPECT_EQ(m_toolkit.SaveDialogs.size(), 1u);
+    EXPECT_FALSE(form.Closed());
+    EXPECT_FALSE(std::filesystem::exists(home() + "/out"));
+}
+
+TEST_F(SaveCommandTest, TheAutomaticSaveCreatesItsFolderWritesAndCloses) {
+    const std::string directory = home() + "/documents";
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "pdf=O", "directory=" + directory}, 2);
+    form.num_enregistre.Click();
+    EXPECT_TRUE(m_toolkit.SaveDialogs.empty());
+    const std::string file = directory + "/" + kFixedOutputStem + ".pdf";
+    std::string output;
+    EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + file + "' 2>&1", &output), 0) << output;
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(m_toolkit.CloseCount, 1);
+    EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+}
+
+TEST_F(SaveCommandTest, AnExistingFolderIsUsedAsItIs) {
+    const std::string directory = home() + "/documents";
+    std::filesystem::create_directory(directory);
+    pagimo::testing::writeFile(directory + "/other.txt", "kept");
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + "/"}, 1);
+    form.num_enregistre.Click();
+    EXPECT_TRUE(readsAsTiff(directory + "/" + kFixedOutputStem + ".tif"));
+    EXPECT_EQ(pagimo::testing::readFile(directory + "/other.txt"), "kept");
+}
+
+struct BadFolderCase {
+    const char* Name;
+    const char* Directory;  // under the test's folder; "" names no folder
+    const char* Reason;
+};
+
+class BadFolderTest : public SaveCommandTest, public ::testing::WithParamInterface<BadFolderCase> {};
+
+TEST_P(BadFolderTest, TheSaveRaisesNamingTheFolderAndWritesNothing) {
+    const BadFolderCase& c = GetParam();
+    pagimo::testing::writeFile(home() + "/a-file", "");
+    const std::string directory = *c.Directory ? home() + "/" + c.Directory : std::string();
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory}, 1);
+    try {
+        form.num_enregistre.Click();
+        FAIL() << "no error";
+    } catch (const platform::Error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
+        if (!directory.empty()) EXPECT_NE(message.find("\"" + directory + "\""), std::string::npos) << message;
+    }
+    EXPECT_FALSE(form.Closed());
+    EXPECT_EQ(form.RunEnd, TRunEnd::Open);
+    // The button's own click, through the toolkit's dispatcher: the general error report.
+    EXPECT_FALSE(form.RunEvent([&form] { form.num_enregistre.Click(); }));
+    EXPECT_EQ(m_toolkit.Errors.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BadFolderTest,
+    ::testing::Values(BadFolderCase{"ParentMissing", "missing/out", "No such file or directory"},
+                      BadFolderCase{"AFileOfThatName", "a-file", "Cannot create the output folder"},
+                      BadFolderCase{"Empty", "", "names no folder"}),
+    [](const ::testing::TestParamInfo<BadFolderCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(SaveCommandTest, AnEmptyStripDoesNothingInteractivelyAndEndsTheAutomaticRun) {
+    TForm1& interactive = windowWithPages(0, {}, 0);
+    interactive.num_enregistre.Click();
+    interactive.num_enregistreSous.Click();
+    EXPECT_TRUE(m_toolkit.SaveDialogs.empty());
+    EXPECT_FALSE(interactive.Closed());
+
+    TForm1& automatic = windowWithPages(1, {"ScanManuel=O", "directory=" + home() + "/out"}, 0);
+    automatic.num_enregistreSous.Click();
+    EXPECT_TRUE(automatic.Closed());
+    EXPECT_EQ(automatic.RunEnd, TRunEnd::NothingToSave);
+    EXPECT_TRUE(m_toolkit.SaveDialogs.empty());
+    EXPECT_FALSE(std::filesystem::exists(home() + "/out"));
+}
+
+}  // namespace
+}  // namespace pagimo::app::testing
