@@ -231,6 +231,10 @@ std::string FormatVersion(const std::string& format, const TFileVersion& version
     return text;
 }
 
+std::string VersionLabel(const std::string& executable) {
+    return std::string(kVersionPrefix) + GetFileVersion(executable, kVersionFormat) + " " + kMakerNotice;
+}
+
 std::string GetFileVersion(const std::string& fileName, const std::string& format) {
     const std::optional<TFileVersion> version = ReadFileVersion(fileName);
     return version ? FormatVersion(format, *version) : std::string();

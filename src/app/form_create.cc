@@ -10,12 +10,8 @@
 
 namespace pagimo::app {
 
-namespace {
-constexpr const char* kVersionFormat = "%d.%d.%d.%d";
-}  // namespace
-
 void TForm1::setVersionLabel() {
-    versio.SetCaption(std::string(kVersionPrefix) + GetFileVersion("", kVersionFormat) + " " + kMakerNotice);
+    versio.SetCaption(VersionLabel(""));
 }
 
 void TForm1::fillSources() {

@@ -62,8 +62,6 @@ inline constexpr int kAutoStartInterval = 400;  // milliseconds
 
 inline constexpr const char* kSettingsFileName = "Kapi.ini";
 inline constexpr const char* kLanguageFileName = "Class_lang.txt";
-inline constexpr const char* kVersionPrefix = "Pagimo v.";
-inline constexpr const char* kMakerNotice = "(c) Pagimo developers";
 
 // Observer of the window: a control (or the window itself) changed.
 using TChangeObserver = std::function<void(const TControl& control, TChange what)>;

@@ -211,6 +211,13 @@ TEST_F(FileVersionTest, FilesThatAreNotElfGiveEmptyText) {
     EXPECT_EQ(GetFileVersion(m_folder.path(), kFormat), "");  // a folder
 }
 
+TEST_F(FileVersionTest, LabelWithAndWithoutVersion) {
+    EXPECT_EQ(VersionLabel(""), std::string("Pagimo v.") + PAGIMO_PROJECT_VERSION + ".0 (c) Pagimo developers");
+    const std::string plain = m_folder.file("plain.txt");
+    pagimo::testing::writeFile(plain, "no version here");
+    EXPECT_EQ(VersionLabel(plain), "Pagimo v. (c) Pagimo developers");
+}
+
 TEST(FormatVersion, FillsTheNumbersInTurn) {
     const TFileVersion version{0x00010002, 0x00030004};
     EXPECT_EQ(FormatVersion("%d.%d.%d.%d", version), "1.2.3.4");
