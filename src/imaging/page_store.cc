@@ -16,8 +16,10 @@ namespace pagimo::imaging {
 
 namespace {
 
-// Fast deflate: most of a scanned page is paper, which any level squeezes well.
+// Fast deflate: most of a scanned page is paper, which any level squeezes well. Black-and-white
+// pages are small already and are read back on every save, so they are stored, not squeezed.
 constexpr int kDeflateLevel = 1;
+constexpr int kBilevelDeflateLevel = Z_NO_COMPRESSION;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Room left free on the temporary file system, so that the saves still find some.
 constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t{64} << 20;
@@ -36,7 +38,8 @@ std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces(const TPageBitma
 std::vector<std::uint8_t> deflatePage(const TPageBitmap& bitmap)
 {
     z_stream z{};
-    if (deflateInit(&z, kDeflateLevel) != Z_OK) throw std::bad_alloc();
+    const int level = bitmap.PixelFormat() == pf1g ? kBilevelDeflateLevel : kDeflateLevel;
+    if (deflateInit(&z, level) != Z_OK) throw std::bad_alloc();
     std::vector<std::uint8_t> out;
     auto piecesOfPage = pieces(bitmap);
     int status = Z_OK;

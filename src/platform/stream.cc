@@ -137,7 +137,8 @@ std::size_t FileStream::write(const void* data, std::size_t count) {
 }
 
 std::size_t FileStream::read(void* data, std::size_t count) {
-    if (!flushBuffer()) return 0;
+    // A failed flush loses only the pending bytes: what the file already holds stays readable.
+    flushBuffer();
     auto* bytes = static_cast<std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < count) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,33 @@ TEST(FileStream, SmallWritesToAFullDeviceFailAtFinish) {
     EXPECT_EQ(file.sync(), ENOSPC);
     EXPECT_EQ(file.write("d", 1), 0u);
     EXPECT_THROW(file.finish(), Error);
+}
+
+// A page store keeps reading the pages it wrote before the disk filled up.
+TEST(FileStream, BytesWrittenBeforeAFailedWriteStayReadable) {
+    TempDir dir;
+    FileStream file(dir.file("store"), FileMode::Create);
+    const auto first = pattern(1000);
+    ASSERT_EQ(file.write(first.data(), first.size()), first.size());
+    ASSERT_EQ(file.sync(), 0);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto more = pattern(100'000);
+    const std::size_t taken = file.write(more.data(), more.size());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(taken, 0u);
+    ASSERT_TRUE(file.failed());
+
+    std::vector<std::uint8_t> back(first.size());
+    ASSERT_EQ(file.seek(0, SeekOrigin::Begin), 0);
+    EXPECT_EQ(file.read(back.data(), back.size()), back.size());
+    EXPECT_EQ(back, first);
 }
 
 TEST(Error, SystemReasonAndFileErrorMessage) {
