@@ -1,0 +1,231 @@
+// The run with no window: in process against the scripted scanner (exit statuses, the runs that
+// would wait for a user, a log file that cannot be written), and end to end: the built pagimo
+// scanning the SANE test device into files that qpdf and libtiff read cleanly.
+
+#include "app/automatic_run.h"
+#include "app/scan_fixture.h"
+#include "app/scan_journal.h"
+#include "imaging/page_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace pagimo::app::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr const char* kNoLanguageFile = "Languages file not found!";
+
+class AutomaticRunTest : public ScanTest {
+protected:
+    int run(const Lines& settings) {
+        writeSettings(settings);
+        TForm1& form = startWindow(1);
+        return RunUntilClosed(form, std::string(), m_report);
+    }
+    std::ostringstream m_report;
+};
+
+TEST_F(AutomaticRunTest, ASavedDocumentEndsWithStatusZero) {
+    scannerPages(2, 40, 12, 1);
+    EXPECT_EQ(run({"directory=" + home() + "/out"}), kExitSaved);
+    EXPECT_TRUE(std::filesystem::is_regular_file(home() + "/out/" + kFixedOutputStem + ".tif"));
+    EXPECT_TRUE(logFiles().empty());
+    EXPECT_TRUE(m_report.str().empty());
+}
+
+TEST_F(AutomaticRunTest, NoPageToSaveEndsWithStatusTwo) {
+    EXPECT_EQ(run({"directory=" + home() + "/out"}), kExitNothingSaved);
+    EXPECT_TRUE(logFiles().empty());
+}
+
+TEST_F(AutomaticRunTest, AFailedSaveEndsWithStatusOneAndItsLog) {
+    scannerPages(1, 40, 12, 1);
+    EXPECT_EQ(run({"directory=" + home() + "/missing/out"}), kExitFailed);
+    EXPECT_EQ(logFiles(), Lines{kFixedLogName});
+}
+
+struct WaitCase {
+    const char* Name;
+    Lines Settings;
+    const char* LanguageLine;
+    const char* Reason;
+};
+
+class WouldWaitTest : public AutomaticRunTest, public ::testing::WithParamInterface<WaitCase> {};
+
+// With no display nobody would ever click: the run ends, saying why in its log.
+TEST_P(WouldWaitTest, EndsWithTheReasonInTheLog) {
+    const WaitCase& c = GetParam();
+    scannerPages(1, 40, 12, 1);
+    EXPECT_EQ(run(c.Settings), kExitFailed);
+    EXPECT_EQ(m_form->RunEnd, TRunEnd::Failed);
+    // Kapi.ini without Class_lang.txt: start-up's own line first.
+    EXPECT_EQ(logLines(kFixedLogName), (Lines{c.LanguageLine, c.Reason}));
+    EXPECT_EQ(logLines(kFixedLogName), m_form->Memo1.Lines());
+    EXPECT_EQ(dsm().Pages.size(), 1u);  // nothing was scanned
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, WouldWaitTest,
+    ::testing::Values(
+        WaitCase{"Manual", {"ScanManuel=O", "Langue=ANG"}, kNoLanguageFile,
+                 "ScanManuel asks for manual operation; with no display nobody can scan or save"},
+        WaitCase{"ManualFrench", {"ScanManuel=O"}, "Fichier de langages absent!",
+                 "ScanManuel demande le mode manuel; sans écran personne ne peut numériser ni enregistrer"},
+        WaitCase{"UnknownSource", {"ScanSource=Scripted", "Langue=ANG"}, kNoLanguageFile,
+                 "No source is named \"Scripted\" (ScanSource); with no display nobody can choose one"}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(AutomaticRunTest, AStartUpErrorEndsTheRunWithTheErrorInTheLog) {
+    writeSettings({"Langue=ANG", "ScanPPPNB=x"});
+    std::ostringstream report;
+    EXPECT_EQ(RunAutomatic(1, report), kExitFailed);
+    EXPECT_EQ(logLines(kFixedLogName), (Lines{kNoLanguageFile, "\"x\" is not a valid integer value",
+                                              "Start-up failed; with no display nobody can go on"}));
+    EXPECT_NE(report.str().find("\"x\" is not a valid integer value"), std::string::npos);
+}
+
+TEST_F(AutomaticRunTest, AJournalThatCannotBeWrittenGoesToTheReport) {
+    dsm().Sources.clear();
+    const std::string missing = home() + "/no-such-folder";
+    setenv("PAGIMO_HOME", missing.c_str(), 1);
+    std::ostringstream report;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunAutomatic(1, report), kExitFailed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot create \"" + missing + "/" + kFixedLogName +
+                  "\": No such file or directory\nAucun numériseur disponible!\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(ExitStatusTest, EachEndHasItsStatus) {
+    EXPECT_EQ(ExitStatusOf(TRunEnd::Saved), 0);
+    EXPECT_EQ(ExitStatusOf(TRunEnd::Failed), 1);
+    EXPECT_EQ(ExitStatusOf(TRunEnd::NothingToSave), 2);
+    EXPECT_EQ(ExitStatusOf(TRunEnd::Open), 0);
+}
+
+// ---- The built program against the SANE test device ----
+
+std::string treeDir(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+class PagimoProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_program = treeDir("PAGIMO_BINARY_DIR", PAGIMO_TEST_BINARY_DIR) + "/pagimo";
+        m_saneConfig = treeDir("PAGIMO_SOURCE_DIR", PAGIMO_TEST_SOURCE_DIR) + "/config/sane";
+        std::filesystem::create_directory(home());
+        ASSERT_TRUE(std::filesystem::exists(m_program)) << m_program;
+    }
+    std::string home() const { return m_folder.file("home"); }
+    std::string out() const { return m_folder.file("out"); }
+
+    // Runs pagimo with one argument and Kapi.ini made of `settings`; its exit status.
+    int runPagimo(const Lines& settings) {
+        std::string text;
+        for (const std::string& line : settings) text += line + "\n";
+        pagimo::testing::writeFile(home() + "/Kapi.ini", text);
+        // Leak checks stay off in the child: the SANE backends keep their allocations.
+        const std::string command = "env -u PAGIMO_TWAIN_DSM -u DISPLAY -u WAYLAND_DISPLAY PAGIMO_HOME='" + home() +
+                                    "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" +
+                                    m_program + "' unattended > '" + m_folder.file("stderr.txt") + "' 2>&1";
+        const int status = pagimo::testing::runCommand(command);
+        return status;
+    }
+    std::vector<std::string> filesIn(const std::string& folder) const {
+        std::vector<std::string> names;
+        if (!std::filesystem::is_directory(folder)) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+    static void expectTimeStamped(const std::string& name, const std::string& extension) {
+        EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{8}_[0-9]{9}\\" + extension))) << name;
+    }
+
+    pagimo::testing::TempDir m_folder;
+    std::string m_program;
+    std::string m_saneConfig;
+};
+
+TEST_F(PagimoProgramTest, ScansTheFeederIntoAPdfThatQpdfReadsCleanly) {
+    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "pdf=O", "ScanPPPNB=0", "directory=" + out()}), 0)
+        << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    const std::vector<std::string> files = filesIn(out());
+    ASSERT_EQ(files.size(), 1u);
+    expectTimeStamped(files[0], ".pdf");
+    const std::string pdf = out() + "/" + files[0];
+    std::string output;
+    EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
+    EXPECT_NE(output.find("No syntax or stream encoding errors found"), std::string::npos) << output;
+    ASSERT_EQ(pagimo::testing::runCommand("pdfinfo '" + pdf + "' 2>&1", &output), 0) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Pages: +10\\n"))) << output;  // the test feeder's 10
+    EXPECT_TRUE(std::regex_search(output, std::regex("Page size: +612 x 792 pts"))) << output;
+    EXPECT_TRUE(filesIn(home()) == Lines{"Kapi.ini"});
+}
+
+TEST_F(PagimoProgramTest, ScansColourPagesIntoATiffThatLibtiffReadsCleanly) {
+    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "couleur=O", "ScanPPPCouleur=0", "directory=" + out()}), 0)
+        << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    const std::vector<std::string> files = filesIn(out());
+    ASSERT_EQ(files.size(), 1u);
+    expectTimeStamped(files[0], ".tif");
+    std::string output;
+    ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + out() + "/" + files[0] + "' 2>&1", &output), 0) << output;
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+    std::size_t pages = 0;
+    for (std::size_t at = output.find("Compression Scheme: JPEG"); at != std::string::npos;
+         at = output.find("Compression Scheme: JPEG", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, 10u) << output;
+    EXPECT_NE(output.find("Image Width: 850 Image Length: 1100"), std::string::npos) << output;
+}
+
+TEST_F(PagimoProgramTest, AFailingRunWritesTheLogFileAndExitsOne) {
+    const std::string directory = m_folder.file("missing") + "/out";
+    EXPECT_EQ(runPagimo({"Langue=ANG", "ScanPPPNB=0", "directory=" + directory}), 1);
+    const std::vector<std::string> files = filesIn(home());
+    ASSERT_EQ(files.size(), 2u);
+    const std::string log = files[0] == "Kapi.ini" ? files[1] : files[0];
+    EXPECT_TRUE(std::regex_match(log, std::regex("kapi_[0-9]{6}aa[0-9]{9}\\.log"))) << log;
+    const std::string text = pagimo::testing::readFile(home() + "/" + log);
+    EXPECT_EQ(text.rfind("Scanning on ", 0), 0u) << text;
+    EXPECT_NE(text.find("Resolution of 100 ppp\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cannot create the output folder \"" + directory + "\": No such file or directory\n"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+TEST_F(PagimoProgramTest, AnEmptyFeederEndsWithStatusTwoAndNoFile) {
+    // The project's configuration, with a test device whose every read answers "no documents".
+    const std::string config = m_folder.file("sane");
+    std::filesystem::create_directory(config);
+    pagimo::testing::writeFile(config + "/dll.conf", "test\n");
+    std::string testConf = pagimo::testing::readFile(m_saneConfig + "/test.conf");
+    const std::string original = "read-status-code \"Default\"";
+    const std::size_t at = testConf.find(original);
+    ASSERT_NE(at, std::string::npos);
+    testConf.replace(at, original.size(), "read-status-code \"SANE_STATUS_NO_DOCS\"");
+    pagimo::testing::writeFile(config + "/test.conf", testConf);
+    m_saneConfig = config;
+
+    EXPECT_EQ(runPagimo({"ScanSource=frontend-tester", "ScanPPPNB=0", "directory=" + out()}), 2)
+        << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    EXPECT_TRUE(filesIn(out()).empty());
+    EXPECT_EQ(filesIn(home()), Lines{"Kapi.ini"});
+}
+
+}  // namespace
+}  // namespace pagimo::app::testing
