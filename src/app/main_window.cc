@@ -25,6 +25,78 @@ void option(TOfficeCheckBox& box, const char* caption, const char* hint, bool ch
     box.SetChecked(checked);
 }
 
+// Tool bar, first row: the commands on the coloured band.
+void setUpCommandRow(TForm1& form) {
+    form.Panel1.Height = kToolBarHeight;
+    form.Shape1.Height = kBandHeight;
+    form.Shape1.Color = kBandColor;
+    form.scan_selection.SetCaption("Sélection du numériseur");
+    form.scan_selection.Font.Color = clWhite;
+    form.Sources.Font.Bold = true;
+    form.num_scan_btn.SetCaption("Numériser");
+    boldText(form.num_scan_btn, clWhite);
+    form.num_del.SetHint("Détruire cette page");
+    form.num_copy.SetHint("Copier");
+    form.num_paste.SetHint("Coller");
+    form.num_zoomin.SetHint("Zoom +");
+    form.num_zoomout.SetHint("Zoom -");
+    form.num_fitwidth.SetHint("Fit pleine largeur");
+    form.num_fitpage.SetHint("Fit pleine page");
+    form.num_rotate.SetHint("Retourner");
+    form.num_crop.SetHint("Découper");
+    form.num_quit.SetCaption("Quitter");
+    boldText(form.num_quit, clBlack);
+    form.num_enregistre.SetCaption("Enregistrer");
+    boldText(form.num_enregistre, clWhite);
+    form.num_enregistre.Tag = 0;
+    form.num_enregistreSous.SetCaption("Enregistrer sous");
+    boldText(form.num_enregistreSous, clWhite);
+    form.num_enregistreSous.Tag = 1;
+}
+
+// Tool bar, second row: the scan and output options.
+void setUpOptionRow(TForm1& form) {
+    form.num_labelTaille.SetCaption("Taille");
+    form.num_taille.SetItems({"Automatique par le numériseur", "Automatisée par l'application", "Légal", "Lettre"});
+    form.num_taille.SetItemIndex(kSizeScannerAutomatic);
+    option(form.num_couleur, "Couleur", "", false);
+    option(form.num_recto, "Recto/Verso", "", true);
+    option(form.num_vide, "Ø page vide", "Retirer les pages vides", true);
+    option(form.num_autorotate, "Rotation", "Rotation automatique", true);
+    option(form.num_autoborder, "Bords", "Détection automatique des bords", true);
+    option(form.num_plateau, "Plateau", "Numériser à partir du plateau", false);
+    option(form.num_dialogue, "Dialogue", "Utiliser le dialog du numériseur", false);
+    form.ppp.SetItems({"100", "150", "200", "300", "400", "600"});
+    form.ppp.SetItemIndex(kResolution300);
+    form.Label4.SetCaption("PPP");
+    option(form.num_tiff, "Tiff", "Enregistrer en format TIF ", true);
+    option(form.num_pdf, "Pdf", "Enregistrer en format PDF ", false);
+}
+
+// The tabs, the status bar and the components without a place.
+void setUpTabsAndStatus(TForm1& form) {
+    form.PageControl1.Width = kTabControlWidth;
+    form.PageControl1.Pages = {&form.TabSheet2, &form.TabSheet3, &form.TabSheet4};
+    form.PageControl1.SetActivePageIndex(kPagesTab);
+    form.TabSheet2.SetCaption("Pages");
+    form.TabSheet3.SetCaption("Journal");
+    form.TabSheet4.SetCaption("Capacités");
+    form.num_labelDeplace.SetCaption("Déplacer");
+    form.num_load.SetHint("Charger un fichier");
+    form.num_test.SetCaption("Démarrer le test");
+    form.num_arreter.SetCaption("Arrêter");
+
+    form.Panel4.Height = kStatusBarHeight;
+    form.ProgressBar1.Width = kProgressBarWidth;
+    form.ProgressBar1.Min = 0;
+    form.ProgressBar1.Max = 100;
+    form.i2.SetVisible(false);
+    form.SaveDialog1.DefaultExt = ".pdf";
+    form.SaveDialog1.Filter = "PDF|*.pdf";
+    form.Timer1.Interval = kAutoStartInterval;
+    form.Timer1.SetTimerEnabled(false);
+}
+
 }  // namespace
 
 TForm1::TForm1(TToolkit& toolkit, int argumentCount)
@@ -53,69 +125,9 @@ void TForm1::registerControls() {
 void TForm1::setUpControls() {
     SetCaption("Kestrova-Numérisation");
     Font = TFont{};  // Arial 8 points
-
-    Panel1.Height = kToolBarHeight;
-    Shape1.Height = kBandHeight;
-    Shape1.Color = kBandColor;
-    scan_selection.SetCaption("Sélection du numériseur");
-    scan_selection.Font.Color = clWhite;
-    Sources.Font.Bold = true;
-    num_scan_btn.SetCaption("Numériser");
-    boldText(num_scan_btn, clWhite);
-    num_del.SetHint("Détruire cette page");
-    num_copy.SetHint("Copier");
-    num_paste.SetHint("Coller");
-    num_zoomin.SetHint("Zoom +");
-    num_zoomout.SetHint("Zoom -");
-    num_fitwidth.SetHint("Fit pleine largeur");
-    num_fitpage.SetHint("Fit pleine page");
-    num_rotate.SetHint("Retourner");
-    num_crop.SetHint("Découper");
-    num_quit.SetCaption("Quitter");
-    boldText(num_quit, clBlack);
-    num_enregistre.SetCaption("Enregistrer");
-    boldText(num_enregistre, clWhite);
-    num_enregistre.Tag = 0;
-    num_enregistreSous.SetCaption("Enregistrer sous");
-    boldText(num_enregistreSous, clWhite);
-    num_enregistreSous.Tag = 1;
-
-    num_labelTaille.SetCaption("Taille");
-    num_taille.SetItems({"Automatique par le numériseur", "Automatisée par l'application", "Légal", "Lettre"});
-    num_taille.SetItemIndex(kSizeScannerAutomatic);
-    option(num_couleur, "Couleur", "", false);
-    option(num_recto, "Recto/Verso", "", true);
-    option(num_vide, "Ø page vide", "Retirer les pages vides", true);
-    option(num_autorotate, "Rotation", "Rotation automatique", true);
-    option(num_autoborder, "Bords", "Détection automatique des bords", true);
-    option(num_plateau, "Plateau", "Numériser à partir du plateau", false);
-    option(num_dialogue, "Dialogue", "Utiliser le dialog du numériseur", false);
-    ppp.SetItems({"100", "150", "200", "300", "400", "600"});
-    ppp.SetItemIndex(kResolution300);
-    Label4.SetCaption("PPP");
-    option(num_tiff, "Tiff", "Enregistrer en format TIF ", true);
-    option(num_pdf, "Pdf", "Enregistrer en format PDF ", false);
-
-    PageControl1.Width = kTabControlWidth;
-    PageControl1.Pages = {&TabSheet2, &TabSheet3, &TabSheet4};
-    PageControl1.SetActivePageIndex(kPagesTab);
-    TabSheet2.SetCaption("Pages");
-    TabSheet3.SetCaption("Journal");
-    TabSheet4.SetCaption("Capacités");
-    num_labelDeplace.SetCaption("Déplacer");
-    num_load.SetHint("Charger un fichier");
-    num_test.SetCaption("Démarrer le test");
-    num_arreter.SetCaption("Arrêter");
-
-    Panel4.Height = kStatusBarHeight;
-    ProgressBar1.Width = kProgressBarWidth;
-    ProgressBar1.Min = 0;
-    ProgressBar1.Max = 100;
-    i2.SetVisible(false);
-    SaveDialog1.DefaultExt = ".pdf";
-    SaveDialog1.Filter = "PDF|*.pdf";
-    Timer1.Interval = kAutoStartInterval;
-    Timer1.SetTimerEnabled(false);
+    setUpCommandRow(*this);
+    setUpOptionRow(*this);
+    setUpTabsAndStatus(*this);
 }
 
 void TForm1::bindHandlers() {
