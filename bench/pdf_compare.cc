@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -28,16 +29,26 @@ using namespace pagimo;
 
 constexpr int kPages = 20;
 
+void fill(imaging::TPageList& list, bool colour) {
+    for (int i = 0; i < kPages; ++i) {
+        const auto seed = static_cast<std::uint32_t>(i + 1);
+        list.SetPageBitmap(list.AppendPage(), colour ? bench::ColourScan(seed) : bench::TypedPage(seed));
+    }
+}
+
+// The page lists keep their usual 10 pages decoded (the rest wait in the page store's file, so
+// a save also pays for reading them back), or all 20 (the save's own cost).
 struct Workspace {
     std::string folder;
     imaging::TPageList bilevel, colour;
+    imaging::TPageList bilevelDecoded{kPages}, colourDecoded{kPages};
     Workspace() {
         folder = (std::filesystem::temp_directory_path() / ("pagimo-pdf-bench-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(folder);
-        for (int i = 0; i < kPages; ++i) {
-            bilevel.SetPageBitmap(bilevel.AppendPage(), bench::TypedPage(static_cast<std::uint32_t>(i + 1)));
-            colour.SetPageBitmap(colour.AppendPage(), bench::ColourScan(static_cast<std::uint32_t>(i + 1)));
-        }
+        fill(bilevel, false);
+        fill(colour, true);
+        fill(bilevelDecoded, false);
+        fill(colourDecoded, true);
     }
     ~Workspace() {
         std::error_code ignored;
@@ -52,13 +63,38 @@ Workspace& workspace() {
 }
 
 struct Result {
-    double seconds = 0;  // wall clock per run
+    double seconds = 0;     // wall clock per run
+    double cpuSeconds = 0;  // user + system time per run of the process doing the work
     std::uintmax_t bytes = 0;
 };
 std::map<std::string, Result> g_results;
 
 // Results by benchmark name without the run arguments ("/iterations:3...").
 Result& resultOf(const std::string& runName) { return g_results[runName.substr(0, runName.find('/'))]; }
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Measures the CPU time of the loop's work: this process's or its children's.
+class CpuClock {
+public:
+    CpuClock(benchmark::State& state, const std::string& name, int who)
+        : m_state(state), m_name(name), m_who(who), m_start(cpuSeconds(who)) {}
+    ~CpuClock() {
+        if (m_state.iterations() > 0)
+            resultOf(m_name).cpuSeconds = (cpuSeconds(m_who) - m_start) / static_cast<double>(m_state.iterations());
+    }
+
+private:
+    benchmark::State& m_state;
+    std::string m_name;
+    int m_who;
+    double m_start;
+};
 
 bool run(benchmark::State& state, const std::string& command) {
     if (std::system(command.c_str()) == 0) return true;
@@ -76,11 +112,19 @@ void record(benchmark::State& state, const std::string& name, const std::string&
 void pagimoSave(benchmark::State& state, const std::string& name, imaging::TPageList& pages, const std::string& output) {
     imaging::TPageStripIO io(&pages);
     app::compress(pages, app::TSaveFormat::Pdf);
-    for (auto _ : state) pdf::SavePagesToPdfFile(io, output, false);
+    {
+        CpuClock clock(state, name, RUSAGE_SELF);
+        for (auto _ : state) pdf::SavePagesToPdfFile(io, output, false);
+    }
     record(state, name, output);
 }
 
-void BM_PagimoPdfGroup4(benchmark::State& state) { pagimoSave(state, "BM_PagimoPdfGroup4", workspace().bilevel, workspace().file("pagimo-g4.pdf")); }
+void BM_PagimoPdfGroup4(benchmark::State& state) {
+    pagimoSave(state, "BM_PagimoPdfGroup4", workspace().bilevel, workspace().file("pagimo-g4.pdf"));
+}
+void BM_PagimoPdfGroup4AllDecoded(benchmark::State& state) {
+    pagimoSave(state, "BM_PagimoPdfGroup4AllDecoded", workspace().bilevelDecoded, workspace().file("pagimo-g4.pdf"));
+}
 
 // The Group 4 TIFF the other tools start from.
 const std::string& group4Tiff(benchmark::State& state) {
@@ -99,6 +143,7 @@ const std::string& group4Tiff(benchmark::State& state) {
 void BM_Tiff2pdfGroup4(benchmark::State& state) {
     const std::string input = group4Tiff(state), output = workspace().file("tiff2pdf.pdf");
     if (input.empty()) return;
+    CpuClock clock(state, "BM_Tiff2pdfGroup4", RUSAGE_CHILDREN);
     for (auto _ : state)
         if (!run(state, "tiff2pdf -o '" + output + "' '" + input + "'")) return;
     record(state, "BM_Tiff2pdfGroup4", output);
@@ -107,12 +152,18 @@ void BM_Tiff2pdfGroup4(benchmark::State& state) {
 void BM_Img2pdfGroup4(benchmark::State& state) {
     const std::string input = group4Tiff(state), output = workspace().file("img2pdf-g4.pdf");
     if (input.empty()) return;
+    CpuClock clock(state, "BM_Img2pdfGroup4", RUSAGE_CHILDREN);
     for (auto _ : state)
-        if (!run(state, "img2pdf -o '" + output + "' '" + input + "'")) return;
+        if (!run(state, "img2pdf -o '" + output + "' '" + input + "' >/dev/null 2>&1")) return;
     record(state, "BM_Img2pdfGroup4", output);
 }
 
-void BM_PagimoPdfJpeg(benchmark::State& state) { pagimoSave(state, "BM_PagimoPdfJpeg", workspace().colour, workspace().file("pagimo-jpeg.pdf")); }
+void BM_PagimoPdfJpeg(benchmark::State& state) {
+    pagimoSave(state, "BM_PagimoPdfJpeg", workspace().colour, workspace().file("pagimo-jpeg.pdf"));
+}
+void BM_PagimoPdfJpegAllDecoded(benchmark::State& state) {
+    pagimoSave(state, "BM_PagimoPdfJpegAllDecoded", workspace().colourDecoded, workspace().file("pagimo-jpeg.pdf"));
+}
 
 // One binary PPM per colour page, in red-green-blue order.
 std::string writePpms() {
@@ -138,8 +189,11 @@ std::string writePpms() {
 void BM_CjpegQuality80(benchmark::State& state) {
     writePpms();
     const std::string command = "for f in '" + workspace().folder + "'/page*.ppm; do cjpeg -quality 80 -outfile \"${f%.ppm}.jpg\" \"$f\" || exit 1; done";
-    for (auto _ : state)
-        if (!run(state, command)) return;
+    {
+        CpuClock clock(state, "BM_CjpegQuality80", RUSAGE_CHILDREN);
+        for (auto _ : state)
+            if (!run(state, command)) return;
+    }
     std::uintmax_t bytes = 0;
     for (int i = 0; i < kPages; ++i) bytes += std::filesystem::file_size(workspace().file("page" + std::to_string(100 + i) + ".jpg"));
     resultOf("BM_CjpegQuality80").bytes = bytes;
@@ -148,16 +202,21 @@ void BM_CjpegQuality80(benchmark::State& state) {
 
 void BM_Img2pdfJpeg(benchmark::State& state) {
     const std::string output = workspace().file("img2pdf-jpeg.pdf");
-    const std::string command = "img2pdf -o '" + output + "' '" + workspace().folder + "'/page*.jpg";
-    for (auto _ : state)
-        if (!run(state, command)) return;
+    const std::string command = "img2pdf -o '" + output + "' '" + workspace().folder + "'/page*.jpg >/dev/null 2>&1";
+    {
+        CpuClock clock(state, "BM_Img2pdfJpeg", RUSAGE_CHILDREN);
+        for (auto _ : state)
+            if (!run(state, command)) return;
+    }
     record(state, "BM_Img2pdfJpeg", output);
 }
 
 BENCHMARK(BM_PagimoPdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PagimoPdfGroup4AllDecoded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Tiff2pdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Img2pdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PagimoPdfJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PagimoPdfJpegAllDecoded)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CjpegQuality80)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Img2pdfJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -172,21 +231,21 @@ public:
     }
 };
 
-void compare(const std::string& title, const std::string& ours, const std::vector<std::string>& theirs) {
-    const Result& o = g_results[ours];
-    std::cout << title << "\n  pagimo: " << o.seconds * 1000 << " ms, " << o.bytes << " bytes\n";
-    double combined = 0;
+void compare(const std::string& ours, const std::vector<std::string>& theirs) {
+    const Result& o = resultOf(ours);
+    Result sum;
     for (const std::string& name : theirs) {
-        const Result& t = g_results[name];
-        combined += t.seconds;
-        if (o.seconds <= 0 || t.seconds <= 0) continue;
-        std::cout << "  " << name << ": " << t.seconds * 1000 << " ms, " << t.bytes << " bytes; pagimo takes "
-                  << o.seconds / t.seconds << " x its time";
-        if (t.bytes > 0) std::cout << ", output size " << static_cast<double>(o.bytes) / static_cast<double>(t.bytes) << " x";
-        std::cout << "\n";
+        const Result& t = resultOf(name);
+        std::cout << "    " << name << ": " << t.seconds * 1000 << " ms wall, " << t.cpuSeconds * 1000 << " ms CPU, "
+                  << t.bytes << " bytes\n";
+        sum.seconds += t.seconds;
+        sum.cpuSeconds += t.cpuSeconds;
+        sum.bytes = t.bytes;  // the last tool writes the document
     }
-    if (theirs.size() > 1 && combined > 0 && o.seconds > 0)
-        std::cout << "  all of them together: pagimo takes " << o.seconds / combined << " x their time\n";
+    if (o.seconds <= 0 || sum.seconds <= 0 || sum.cpuSeconds <= 0 || sum.bytes == 0) return;
+    std::cout << "    " << ours << ": " << o.seconds * 1000 << " ms wall, " << o.cpuSeconds * 1000 << " ms CPU, " << o.bytes
+              << " bytes: x" << o.seconds / sum.seconds << " the wall time, x" << o.cpuSeconds / sum.cpuSeconds
+              << " the CPU time, x" << static_cast<double>(o.bytes) / static_cast<double>(sum.bytes) << " the size\n";
 }
 
 }  // namespace
@@ -195,13 +254,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << "\n" << kPages << " Letter pages at 300 dpi (" << bench::kLetterWidth << " x " << bench::kLetterHeight << "):\n";
-    compare("black and white, Group 4 (others start from a Group 4 TIFF):", "BM_PagimoPdfGroup4",
-            {"BM_Tiff2pdfGroup4"});
-    compare("", "BM_PagimoPdfGroup4", {"BM_Img2pdfGroup4"});
-    compare("colour, JPEG quality 80 (img2pdf wraps cjpeg's files; cjpeg + img2pdf = the same work as ours):",
-            "BM_PagimoPdfJpeg",
-            {"BM_CjpegQuality80", "BM_Img2pdfJpeg"});
+    std::cout << "\n" << kPages << " Letter pages at 300 dpi (" << bench::kLetterWidth << " x " << bench::kLetterHeight
+              << "); pagimo's time against the other tool's (ratio below 1: pagimo is faster)\n";
+    std::cout << "  black and white, Group 4 (the others start from a Group 4 TIFF):\n";
+    for (const char* ours : {"BM_PagimoPdfGroup4", "BM_PagimoPdfGroup4AllDecoded"}) {
+        compare(ours, {"BM_Tiff2pdfGroup4"});
+        compare(ours, {"BM_Img2pdfGroup4"});
+    }
+    std::cout << "  colour, JPEG quality 80 (img2pdf wraps cjpeg's files; cjpeg + img2pdf do the work of one save):\n";
+    for (const char* ours : {"BM_PagimoPdfJpeg", "BM_PagimoPdfJpegAllDecoded"}) {
+        compare(ours, {"BM_Img2pdfJpeg"});
+        compare(ours, {"BM_CjpegQuality80", "BM_Img2pdfJpeg"});
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -10,9 +10,7 @@
 #include "platform/error.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 
 namespace pagimo::pdf {

@@ -4,6 +4,7 @@
 #include "pdf/run_length.h"
 #include "pdf_pages.h"
 #include "pdf_test_support.h"
+#include "platform/error.h"
 #include "platform/guid.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,29 @@ TEST(ImagePages, UncompressedBilevelKeepsTheBits) {
     const std::string expected = "/Length 4\n/ColorSpace /DeviceGray\n/BitsPerComponent 1\n/Width 10\n/Height 2\n>>\n"
                                  "stream\n" + std::string("\x5A\x3F\x00\xC0", 4) + "\nendstream";
     EXPECT_NE(pdf.find(expected), std::string::npos);
+}
+
+TEST(ImagePages, OtherFormatsAreDrawnFromAColourCopy) {
+    TPDFBuilder builder;
+    TImageParams params = LetterParams(imaging::PdfCompressNone);
+    params.BitsPerSample = 1;  // left as they were: only pf1g and pf24RGB pages set them
+    params.SamplesPerPixel = 1;
+    TPageBitmap grey(2, 1, imaging::pf8g);
+    grey.Scanline(0)[0] = 0x10;
+    grey.Scanline(0)[1] = 0xE0;
+    builder.AddImagePage(grey, params, {});
+    EXPECT_EQ(params.BitsPerSample, 1);
+    const std::string pdf = SaveDocument(builder);
+    EXPECT_NE(pdf.find("/Length 6\n/ColorSpace /DeviceRGB\n/BitsPerComponent 8\n/Width 2\n/Height 1\n>>\nstream\n"
+                       "\x10\x10\x10\xE0\xE0\xE0\nendstream"),
+              std::string::npos);
+}
+
+TEST(ImagePages, EmptyPictureIsRefused) {
+    TPDFBuilder builder;
+    TImageParams params;
+    EXPECT_THROW(builder.AddImagePage(TPageBitmap(), params, {}), platform::Error);
+    EXPECT_EQ(builder.PageCount(), 0);
 }
 
 TEST(ImagePages, JpegColourSpaceFollowsTheParameters) {
