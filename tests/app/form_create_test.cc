@@ -136,20 +136,18 @@ TEST_F(FormCreateTest, ResolutionThatIsNoNumberEndsStartUp) {
     EXPECT_EQ(m_toolkit.ProcessMessagesCount, 0);
 }
 
-TEST_F(FormCreateTest, PdfSettingChoosesPdfOutput) {
+TEST_F(FormCreateTest, PdfSettingChoosesTheOutputFormat) {
     setSources({"Scanner A"});
-    writeSettings("ScanVide=O\npdf=O\n");
-    TForm1& form = createWindow(1);
-    EXPECT_TRUE(form.num_pdf.Checked());
-    EXPECT_FALSE(form.num_tiff.Checked());
-}
-
-TEST_F(FormCreateTest, PdfSettingOtherThanCapitalOKeepsTiff) {
-    setSources({"Scanner A"});
-    writeSettings("pdf=o\n");
-    TForm1& form = createWindow(1);
-    EXPECT_FALSE(form.num_pdf.Checked());
-    EXPECT_TRUE(form.num_tiff.Checked());
+    const struct {
+        const char* settings;
+        bool pdf;
+    } cases[] = {{"ScanVide=O\npdf=O\n", true}, {"pdf=o\n", false}, {"PDF=O\n", true}, {"", false}};
+    for (const auto& c : cases) {
+        writeSettings(c.settings);
+        TForm1& form = createWindow(1);
+        EXPECT_EQ(form.num_pdf.Checked(), c.pdf) << c.settings;
+        EXPECT_EQ(form.num_tiff.Checked(), !c.pdf) << c.settings;
+    }
 }
 
 TEST_F(FormCreateTest, HiddenRunShowsNoWindow) {
