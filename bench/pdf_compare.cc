@@ -140,22 +140,26 @@ const std::string& group4Tiff(benchmark::State& state) {
     return path;
 }
 
+// Runs another program once per iteration; its output file gives the size.
+void externalTool(benchmark::State& state, const std::string& name, const std::string& command, const std::string& output) {
+    {
+        CpuClock clock(state, name, RUSAGE_CHILDREN);
+        for (auto _ : state)
+            if (!run(state, command)) return;
+    }
+    if (!output.empty()) record(state, name, output);
+}
+
 void BM_Tiff2pdfGroup4(benchmark::State& state) {
     const std::string input = group4Tiff(state), output = workspace().file("tiff2pdf.pdf");
-    if (input.empty()) return;
-    CpuClock clock(state, "BM_Tiff2pdfGroup4", RUSAGE_CHILDREN);
-    for (auto _ : state)
-        if (!run(state, "tiff2pdf -o '" + output + "' '" + input + "'")) return;
-    record(state, "BM_Tiff2pdfGroup4", output);
+    if (!input.empty()) externalTool(state, "BM_Tiff2pdfGroup4", "tiff2pdf -o '" + output + "' '" + input + "'", output);
 }
 
 void BM_Img2pdfGroup4(benchmark::State& state) {
     const std::string input = group4Tiff(state), output = workspace().file("img2pdf-g4.pdf");
-    if (input.empty()) return;
-    CpuClock clock(state, "BM_Img2pdfGroup4", RUSAGE_CHILDREN);
-    for (auto _ : state)
-        if (!run(state, "img2pdf -o '" + output + "' '" + input + "' >/dev/null 2>&1")) return;
-    record(state, "BM_Img2pdfGroup4", output);
+    // img2pdf chatters on stdout; its exit status tells failure.
+    if (!input.empty())
+        externalTool(state, "BM_Img2pdfGroup4", "img2pdf -o '" + output + "' '" + input + "' >/dev/null 2>&1", output);
 }
 
 void BM_PagimoPdfJpeg(benchmark::State& state) {
@@ -188,12 +192,9 @@ std::string writePpms() {
 
 void BM_CjpegQuality80(benchmark::State& state) {
     writePpms();
-    const std::string command = "for f in '" + workspace().folder + "'/page*.ppm; do cjpeg -quality 80 -outfile \"${f%.ppm}.jpg\" \"$f\" || exit 1; done";
-    {
-        CpuClock clock(state, "BM_CjpegQuality80", RUSAGE_CHILDREN);
-        for (auto _ : state)
-            if (!run(state, command)) return;
-    }
+    externalTool(state, "BM_CjpegQuality80",
+                 "for f in '" + workspace().folder + "'/page*.ppm; do cjpeg -quality 80 -outfile \"${f%.ppm}.jpg\" \"$f\" || exit 1; done",
+                 {});
     std::uintmax_t bytes = 0;
     for (int i = 0; i < kPages; ++i) bytes += std::filesystem::file_size(workspace().file("page" + std::to_string(100 + i) + ".jpg"));
     resultOf("BM_CjpegQuality80").bytes = bytes;
@@ -202,13 +203,8 @@ void BM_CjpegQuality80(benchmark::State& state) {
 
 void BM_Img2pdfJpeg(benchmark::State& state) {
     const std::string output = workspace().file("img2pdf-jpeg.pdf");
-    const std::string command = "img2pdf -o '" + output + "' '" + workspace().folder + "'/page*.jpg >/dev/null 2>&1";
-    {
-        CpuClock clock(state, "BM_Img2pdfJpeg", RUSAGE_CHILDREN);
-        for (auto _ : state)
-            if (!run(state, command)) return;
-    }
-    record(state, "BM_Img2pdfJpeg", output);
+    externalTool(state, "BM_Img2pdfJpeg", "img2pdf -o '" + output + "' '" + workspace().folder + "'/page*.jpg >/dev/null 2>&1",
+                 output);
 }
 
 BENCHMARK(BM_PagimoPdfGroup4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace pagimo::pdf {
@@ -165,14 +166,12 @@ void ExpectRenderersQuiet(const TempDir& dir, const std::string& pdf) {
     EXPECT_EQ(WithoutMupdfBuildNotice(output), "");
 }
 
-class BilevelReaders : public ::testing::TestWithParam<std::uint8_t> {};
-
-TEST_P(BilevelReaders, DecodeToThePageBits) {
+// Writes the pages as one document, lets every reader check it, and compares each reader's
+// decoded images with the pages.
+void ExpectReadersAgree(std::vector<Page>& pages,
+                        const std::function<void(const TPageBitmap& decoded, const TPageBitmap& page)>& expectSame) {
     TempDir dir;
-    std::vector<Page> pages;
-    pages.push_back({testing::BilevelPage(1275, 1650), GetParam()});  // Letter at 150 dpi
-    pages.push_back({testing::BilevelPage(301, 157, 3), GetParam()}); // odd width: padding bits
-    const std::string pdf = WriteDocument(dir, "bilevel.pdf", pages);
+    const std::string pdf = WriteDocument(dir, "pages.pdf", pages);
     ExpectQpdfFindsNoProblem(pdf);
     ExpectRenderersQuiet(dir, pdf);
     const Decoded decoded = DecodeImages(dir, pdf);
@@ -180,9 +179,18 @@ TEST_P(BilevelReaders, DecodeToThePageBits) {
     ASSERT_EQ(decoded.mupdf.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i));
-        ExpectSameBits(decoded.poppler[i], pages[i].bitmap);
-        ExpectSameBits(decoded.mupdf[i], pages[i].bitmap);
+        expectSame(decoded.poppler[i], pages[i].bitmap);
+        expectSame(decoded.mupdf[i], pages[i].bitmap);
     }
+}
+
+class BilevelReaders : public ::testing::TestWithParam<std::uint8_t> {};
+
+TEST_P(BilevelReaders, DecodeToThePageBits) {
+    std::vector<Page> pages;
+    pages.push_back({testing::BilevelPage(1275, 1650), GetParam()});  // Letter at 150 dpi
+    pages.push_back({testing::BilevelPage(301, 157, 3), GetParam()}); // odd width: padding bits
+    ExpectReadersAgree(pages, ExpectSameBits);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCompression, BilevelReaders,
@@ -199,21 +207,13 @@ struct ColourCase {
 class ColourReaders : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(ColourReaders, DecodeToThePageColours) {
-    TempDir dir;
     std::vector<Page> pages;
     pages.push_back({testing::ColourPage(425, 550), GetParam().compression});
     pages.push_back({testing::ColourPage(121, 77, 2), GetParam().compression});
-    const std::string pdf = WriteDocument(dir, "colour.pdf", pages);
-    ExpectQpdfFindsNoProblem(pdf);
-    ExpectRenderersQuiet(dir, pdf);
-    const Decoded decoded = DecodeImages(dir, pdf);
-    ASSERT_EQ(decoded.poppler.size(), pages.size());
-    ASSERT_EQ(decoded.mupdf.size(), pages.size());
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        SCOPED_TRACE("page " + std::to_string(i));
-        ExpectColourWithin(decoded.poppler[i], pages[i].bitmap, GetParam().meanTolerance, GetParam().maxTolerance);
-        ExpectColourWithin(decoded.mupdf[i], pages[i].bitmap, GetParam().meanTolerance, GetParam().maxTolerance);
-    }
+    const ColourCase tolerance = GetParam();
+    ExpectReadersAgree(pages, [&](const TPageBitmap& decoded, const TPageBitmap& page) {
+        ExpectColourWithin(decoded, page, tolerance.meanTolerance, tolerance.maxTolerance);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCompression, ColourReaders,
