@@ -149,8 +149,13 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
-    static void expectTimeStamped(const std::string& name, const std::string& extension) {
-        EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{8}_[0-9]{9}\\" + extension))) << name;
+    // The one document of a saved run, named by its time: its path, or empty.
+    std::string savedDocument(const std::string& extension) const {
+        const std::vector<std::string> files = filesIn(out());
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1) return {};
+        EXPECT_TRUE(std::regex_match(files[0], std::regex("[0-9]{8}_[0-9]{9}\\" + extension))) << files[0];
+        return out() + "/" + files[0];
     }
 
     pagimo::testing::TempDir m_folder;
@@ -161,10 +166,8 @@ protected:
 TEST_F(PagimoProgramTest, ScansTheFeederIntoAPdfThatQpdfReadsCleanly) {
     ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "pdf=O", "ScanPPPNB=0", "directory=" + out()}), 0)
         << pagimo::testing::readFile(m_folder.file("stderr.txt"));
-    const std::vector<std::string> files = filesIn(out());
-    ASSERT_EQ(files.size(), 1u);
-    expectTimeStamped(files[0], ".pdf");
-    const std::string pdf = out() + "/" + files[0];
+    const std::string pdf = savedDocument(".pdf");
+    ASSERT_FALSE(pdf.empty());
     std::string output;
     EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
     EXPECT_NE(output.find("No syntax or stream encoding errors found"), std::string::npos) << output;
@@ -177,11 +180,10 @@ TEST_F(PagimoProgramTest, ScansTheFeederIntoAPdfThatQpdfReadsCleanly) {
 TEST_F(PagimoProgramTest, ScansColourPagesIntoATiffThatLibtiffReadsCleanly) {
     ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "couleur=O", "ScanPPPCouleur=0", "directory=" + out()}), 0)
         << pagimo::testing::readFile(m_folder.file("stderr.txt"));
-    const std::vector<std::string> files = filesIn(out());
-    ASSERT_EQ(files.size(), 1u);
-    expectTimeStamped(files[0], ".tif");
+    const std::string tiff = savedDocument(".tif");
+    ASSERT_FALSE(tiff.empty());
     std::string output;
-    ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + out() + "/" + files[0] + "' 2>&1", &output), 0) << output;
+    ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + tiff + "' 2>&1", &output), 0) << output;
     EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
     std::size_t pages = 0;
