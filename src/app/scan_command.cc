@@ -23,6 +23,7 @@ constexpr std::int32_t kPixelBlackAndWhite = 0;
 constexpr std::int32_t kPixelRgb = 2;
 constexpr std::int32_t kDiscardBlankPages = -1;  // automatic discard
 constexpr const char* kAutoSaveIndent = "\n   ";
+constexpr const char* kUnknownError = "Unknown error";
 
 class TScanCommand {
 public:
@@ -62,13 +63,18 @@ void TScanCommand::Run() {
     }
     m_form.PageControl1.SetActivePageIndex(kJournalTab);
     const std::string directory = m_form.SettingsList.Value("directory");
+    std::string failure;
     try {
         guarded(directory);
+        return;
     } catch (const std::exception& error) {
-        // Interactively too: a scan that fails without a word leaves the user guessing.
-        m_form.Memo1.Add(error.what());
-        if (m_form.HasArguments() && !manual) endByFailure();
+        failure = error.what();
+    } catch (...) {
+        failure = kUnknownError;
     }
+    // Interactively too: a scan that fails without a word leaves the user guessing.
+    m_form.Memo1.Add(failure);
+    if (m_form.HasArguments() && !manual) endByFailure();
 }
 
 void TScanCommand::endByFailure() {
