@@ -58,7 +58,8 @@ fs::path sourceFolder() {
 void prepareEnvironment() {
     const fs::path library = programFolder().parent_path() / "libpagimo_sanedsm.so";
     setenv("PAGIMO_TWAIN_DSM", library.c_str(), 0);
-    const fs::path config = sourceFolder() / "config" / "sane";
+    // The trailing colon keeps the machine's own folder on the search path.
+    const std::string config = (sourceFolder() / "config" / "sane").string() + ":";
     setenv("SANE_CONFIG_DIR", config.c_str(), 0);
 }
 

@@ -42,6 +42,7 @@ Device::Device(const std::string& name) : m_name(name) {
 }
 
 Device::~Device() {
+    // sane_close should stop the device by itself; not every backend's reader does.
     sane_cancel(m_handle);
     sane_close(m_handle);
 }

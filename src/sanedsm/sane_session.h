@@ -43,7 +43,7 @@ public:
     std::vector<DeviceInfo> devices() const;
 };
 
-// An open device; closed (after a cancel) when the owner goes.
+// An open device; closed when the owner goes.
 class Device {
 public:
     explicit Device(const std::string& name);

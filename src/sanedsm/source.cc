@@ -41,7 +41,7 @@ Source::Source(const std::string& deviceName, const TW_IDENTITY& identity, Pagim
 
 Source::~Source() {
     if (m_state > kOpen) {
-        sane_cancel(m_device.handle());
+        stopDevice();
         try {
             m_capabilities.restoreAfterScan();
         } catch (const std::exception&) {
@@ -153,7 +153,7 @@ Outcome Source::userInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
     if (msg == MSG_DISABLEDS) {
         if (m_state < kEnabled)
             return sequenceError();
-        sane_cancel(m_device.handle());
+        stopDevice();
         m_pageStatus = SANE_STATUS_EOF;
         m_state = kOpen;
         m_capabilities.restoreAfterScan();
@@ -180,7 +180,7 @@ Outcome Source::userInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
     m_batchFailed = false;
     const SANE_Status status = startPage();
     if (status != SANE_STATUS_GOOD) {
-        sane_cancel(m_device.handle());
+        stopDevice();
         m_capabilities.restoreAfterScan();
         const Outcome outcome = outcomeOfStatus(status);
         return outcome.rc == TWRC_FAILURE ? outcome : failure(TWCC_BUMMER);
@@ -203,6 +203,7 @@ Outcome Source::event(TW_EVENT& event) {
 }
 
 SANE_Status Source::startPage() {
+    m_deviceActive = true;
     m_pageDelivered = false;
     m_pageStatus = m_reader.start();
     return m_pageStatus;
@@ -220,8 +221,14 @@ TW_UINT16 Source::nextPage() {
     return wanted > 0 ? static_cast<TW_UINT16>(wanted - m_pagesDone) : kUnknownPending;
 }
 
+void Source::stopDevice() {
+    if (m_deviceActive)
+        sane_cancel(m_device.handle());
+    m_deviceActive = false;
+}
+
 void Source::endBatch() {
-    sane_cancel(m_device.handle());
+    stopDevice();
     m_pageStatus = SANE_STATUS_EOF;
     m_state = kEnabled;
     post(MSG_CLOSEDSREQ);

@@ -49,6 +49,8 @@ private:
     twain::TW_UINT16 nextPage();
     // The batch is over: device stopped, state 5, the application asked to close.
     void endBatch();
+    // sane_cancel, once for each batch.
+    void stopDevice();
     // A failed page ends the batch.
     Outcome failPage(const Outcome& outcome);
     bool pageReady() const { return m_pageStatus == SANE_STATUS_GOOD; }
@@ -70,6 +72,7 @@ private:
     bool m_feeder = false;
     bool m_pageDelivered = false;
     bool m_batchFailed = false;
+    bool m_deviceActive = false;
     twain::TW_UINT16 m_condition = twain::TWCC_SUCCESS;
 };
 

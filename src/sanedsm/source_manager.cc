@@ -14,7 +14,8 @@ constexpr std::size_t kNameLimit = kStr32Size - 1;  // 33 characters and the ter
 constexpr TW_UINT16 kProtocolMajor = 1;
 constexpr TW_UINT16 kProtocolMinor = 9;
 // Probing every backend takes most of a second (network backends wait for answers) and one scan
-// opens the manager four times, so a fresh list is kept for a while.
+// opens the manager four times, so a fresh list is kept for a while, across SANE sessions: a
+// device is opened by its name, which loads just its backend.
 constexpr std::chrono::seconds kDeviceListLifetime{30};
 
 void copyText(char (&field)[kStr32Size], const std::string& text) {
@@ -120,9 +121,9 @@ Outcome SourceManager::parent(pTW_IDENTITY origin, TW_UINT16 msg, void* data) {
     if (msg == MSG_OPENDSM) {
         if (m_open)
             return failure(TWCC_SEQERROR);
-        // SANE stays initialised for the library's life.
-        if (!m_session)
-            m_session = std::make_unique<SaneSession>();
+        // SANE runs while the manager is open. Ending it at process exit instead would meet
+        // backends (genesys) whose own exit-time objects are already gone.
+        m_session = std::make_unique<SaneSession>();
         const auto now = std::chrono::steady_clock::now();
         if (m_entries.empty() || now - m_listedAt > kDeviceListLifetime) {
             m_entries = makeSourceEntries(m_session->devices());
@@ -140,6 +141,7 @@ Outcome SourceManager::parent(pTW_IDENTITY origin, TW_UINT16 msg, void* data) {
             return failure(TWCC_SEQERROR);
         m_open = false;
         m_window = nullptr;
+        m_session.reset();
         return {};
     }
     return failure(TWCC_BADPROTOCOL);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sane/sane.h>
+
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -252,10 +254,13 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         int atPage;
         int keptPages;
         int condition;
+        SANE_Status startStatus = SANE_STATUS_GOOD;  // the fault comes from sane_start itself
     };
     for (const Case c : {Case{"SANE_STATUS_JAMMED", 3, 2, TWCC_PAPERJAM}, Case{"SANE_STATUS_NO_DOCS", 3, 2, TWCC_NOMEDIA},
                          Case{"SANE_STATUS_IO_ERROR", 3, 2, TWCC_CHECKDEVICEONLINE},
-                         Case{"SANE_STATUS_JAMMED", 1, 0, TWCC_PAPERJAM}}) {
+                         Case{"SANE_STATUS_JAMMED", 1, 0, TWCC_PAPERJAM},
+                         Case{"jam at start", 3, 2, TWCC_PAPERJAM, SANE_STATUS_JAMMED},
+                         Case{"cover open at start", 1, 0, TWCC_INTERLOCK, SANE_STATUS_COVER_OPEN}}) {
         SCOPED_TRACE(std::string(c.status) + " at page " + std::to_string(c.atPage));
         imaging::TPageStripIO io;
         TStripAcquisition acquisition(io);
@@ -270,7 +275,7 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         p.SetXferCount(kAllAvailablePages);
         p.SetUseAcquireFrame(true);
         p.SetAcquireFrame(TAcquireFrame{0, 0, 1, 1});
-        faultPlan() = FaultPlan{c.atPage, c.status, 0};
+        faultPlan() = FaultPlan{c.atPage, c.status, 0, c.startStatus};
         EXPECT_EQ(acquisition.Acquire(true), c.keptPages > 0);
         EXPECT_EQ(io.Pages().PageCount(), c.keptPages);
         EXPECT_EQ(p.LastConditionCode, c.condition);

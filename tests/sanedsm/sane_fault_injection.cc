@@ -38,7 +38,10 @@ extern "C" __attribute__((visibility("default"))) SANE_Status sane_start(SANE_Ha
     if (!real)
         return SANE_STATUS_UNSUPPORTED;
     pagimo::sanedsm::testing::FaultPlan& plan = pagimo::sanedsm::testing::faultPlan();
-    if (++plan.starts == plan.atStart)
+    if (++plan.starts == plan.atStart) {
+        if (plan.startStatus != SANE_STATUS_GOOD)
+            return static_cast<SANE_Status>(plan.startStatus);
         pagimo::sanedsm::testing::forceReadStatus(handle, plan.status);
+    }
     return real(handle);
 }

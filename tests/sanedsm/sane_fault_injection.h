@@ -12,6 +12,9 @@ struct FaultPlan {
     int atStart = 0;     // the sane_start (counted from 1) that turns the fault on; 0: none
     std::string status;  // a "read-return-value" choice, such as "SANE_STATUS_JAMMED"
     int starts = 0;      // sane_start calls seen
+    // Instead, that sane_start itself answers this status (as a feeder that jams while taking
+    // the sheet in); SANE_STATUS_GOOD: not used.
+    int startStatus = 0;
 };
 
 FaultPlan& faultPlan();

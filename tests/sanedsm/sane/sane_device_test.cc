@@ -17,11 +17,15 @@ namespace {
 
 class SaneDeviceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::useProjectSaneConfig(); }
     void SetUp() override {
+        testing::useProjectSaneConfig();
         m_session = std::make_unique<SaneSession>();
         m_device = std::make_unique<Device>("test:0");
         m_options = std::make_unique<OptionSet>(m_device->handle());
+        // The test device keeps its options from one opening to the next: start each test
+        // from the options it had first.
+        static const std::vector<SavedOption> baseline = m_options->save();
+        m_options->restore(baseline);
         // Small pages: a few millimetres at low resolution.
         m_options->setNumber("resolution", 50);
         m_options->setNumber("br-x", 20);
