@@ -1,8 +1,8 @@
 // Page editing and viewing: delete, move, rotate, crop, copy, paste, zoom, fit, load, and the
 // strip's click and image-loaded events. Rotate, crop and move work on the current page of
-// the strip, which the large view shows; when the view shows nothing (the arrow keys moved
-// the selection without a click) the current page is shown first, so no page is overwritten
-// with another page's image.
+// the strip, which the large view shows. When the view shows another page (the arrow keys
+// moved the selection without a click), move and rotate take the current page's image from
+// the strip and crop does nothing, so no page is overwritten with another page's image.
 
 #include "app/main_window.h"
 
@@ -21,13 +21,19 @@ void movePage(TForm1& form, int from, int to) {
     form.ImageView1.ShowImage(*moving);
 }
 
+bool viewShowsCurrentPage(TForm1& form) {
+    imaging::TPageList& pages = form.Ii.Pages();
+    const int current = pages.SelectedIndex();
+    return current >= 0 && current < pages.PageCount() && form.ImageView1.HasImage() &&
+           form.ImageView1.Image().SameContent(*pages.PageBitmap(current));
+}
+
 // The current page's image in the large view; false when the strip has no current page.
 bool currentPageInView(TForm1& form) {
     imaging::TPageList& pages = form.Ii.Pages();
     const int current = pages.SelectedIndex();
     if (current < 0 || current >= pages.PageCount()) return false;
-    if (!form.ImageView1.HasImage() || !form.ImageView1.Image().SameContent(*pages.PageBitmap(current)))
-        form.ShowPageInView(current);
+    if (!viewShowsCurrentPage(form)) form.ShowPageInView(current);
     return form.ImageView1.HasImage();
 }
 
@@ -67,9 +73,10 @@ void TForm1::num_rotateClick(TControl&) {
 }
 
 void TForm1::num_cropClick(TControl&) {
-    if (!ImageView1.HasSelection()) return;
+    // A selection drawn on another page than the current one (the arrow keys moved) cuts
+    // nothing: its rectangle means nothing on this page.
+    if (!ImageView1.HasSelection() || !viewShowsCurrentPage(*this)) return;
     const TRect selection = *ImageView1.Selection();
-    if (!currentPageInView(*this)) return;
     ImageView1.EditImage().Crop(selection.Left, selection.Top, selection.Right, selection.Bottom);
     ImageView1.ImageEdited();
     storeViewInCurrentPage(*this);
@@ -123,7 +130,8 @@ void TForm1::num_loadClick(TControl&) {
     OpenImageDialog1.FileName = *chosen;
     imaging::TPageList& pages = Ii.Pages();
     const int current = pages.SelectedIndex();
-    Ii.IO().LoadFromFile(*chosen, current >= 0 ? current : pages.PageCount());
+    const int first = current >= 0 ? current : pages.PageCount();
+    if (Ii.IO().LoadFromFile(*chosen, first) > 0) Ii.ImageLoaded(first);
 }
 
 void TForm1::iiClick(TControl&) {

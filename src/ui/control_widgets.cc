@@ -1,0 +1,164 @@
+#include "ui/control_widgets.h"
+
+#include "ui/icons.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace pagimo::ui {
+
+namespace {
+
+constexpr int kPictureButtonSize = 28;
+constexpr int kPictureSize = 20;
+
+QString colourName(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue).name(); }
+
+// What every control shares: hint on hover, enabled, visible, font.
+void followCommon(QWidget* widget, const app::TControl& control, app::TChange what) {
+    switch (what) {
+        case app::TChange::Hint: widget->setToolTip(qtText(control.Hint())); break;
+        case app::TChange::Enabled: widget->setEnabled(control.Enabled()); break;
+        case app::TChange::Visible: widget->setVisible(control.Visible()); break;
+        default: break;
+    }
+}
+
+void setUp(QWidget* widget, const app::TControl& control, Refresh& refresh, std::function<void(app::TChange)> own) {
+    widget->setObjectName(qtText(control.Name()));
+    QFont font = widget->font();
+    font.setBold(control.Font.Bold);
+    widget->setFont(font);
+    refresh = [widget, &control, own = std::move(own)](app::TChange what) {
+        followCommon(widget, control, what);
+        if (own) own(what);
+    };
+    for (app::TChange what : {app::TChange::Hint, app::TChange::Enabled, app::TChange::Caption, app::TChange::Items,
+                              app::TChange::ItemIndex, app::TChange::Checked, app::TChange::Lines,
+                              app::TChange::Position})
+        refresh(what);
+    if (!control.Visible()) widget->setVisible(false);
+}
+
+}  // namespace
+
+QString qtText(const std::string& text) { return QString::fromStdString(text); }
+
+DropDownList::DropDownList(std::function<void()> onDropDown, QWidget* parent)
+    : QComboBox(parent), m_onDropDown(std::move(onDropDown)) {}
+
+void DropDownList::showPopup() {
+    if (m_onDropDown) m_onDropDown();
+    QComboBox::showPopup();
+}
+
+QLabel* makeLabel(app::TLabel& control, Refresh& refresh, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setStyleSheet("color: " + colourName(control.Font.Color) + ";");
+    setUp(label, control, refresh, [label, &control](app::TChange what) {
+        if (what == app::TChange::Caption) label->setText(qtText(control.Caption()));
+    });
+    return label;
+}
+
+DropDownList* makeList(app::TComboBox& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    auto* list = new DropDownList([&control, run] { run([&control] { control.DropDown(); }); }, parent);
+    list->setEditable(false);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setUp(list, control, refresh, [list, &control](app::TChange what) {
+        const QSignalBlocker quiet(list);
+        if (what == app::TChange::Items) {
+            list->clear();
+            for (const std::string& item : control.Items()) list->addItem(qtText(item));
+        }
+        if (what == app::TChange::Items || what == app::TChange::ItemIndex) list->setCurrentIndex(control.ItemIndex());
+    });
+    QObject::connect(list, &QComboBox::activated, list,
+                     [&control, run](int index) { run([&control, index] { control.SetItemIndex(index); }); });
+    return list;
+}
+
+QPushButton* makeGlowButton(app::TGlowButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        "QPushButton { color: " + colourName(control.Font.Color) +
+        "; border: 1px solid rgba(255,255,255,90); border-radius: 3px; padding: 3px 8px;"
+        " background: rgba(255,255,255,28); }"
+        "QPushButton:hover { background: rgba(255,255,255,70); border-color: rgba(255,255,255,200); }"
+        "QPushButton:pressed { background: rgba(0,0,0,40); }");
+    setUp(button, control, refresh, [button, &control](app::TChange what) {
+        if (what == app::TChange::Caption) button->setText(qtText(control.Caption()));
+    });
+    QObject::connect(button, &QPushButton::clicked, button, [&control, run] { run([&control] { control.Click(); }); });
+    return button;
+}
+
+QPushButton* makeButton(app::TButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    setUp(button, control, refresh, [button, &control](app::TChange what) {
+        if (what == app::TChange::Caption) button->setText(qtText(control.Caption()));
+    });
+    QObject::connect(button, &QPushButton::clicked, button, [&control, run] { run([&control] { control.Click(); }); });
+    return button;
+}
+
+QToolButton* makePictureButton(app::TSpeedButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(control.Flat);
+    button->setIcon(buttonIcon(control.Name()));
+    button->setIconSize(QSize(kPictureSize, kPictureSize));
+    button->setMinimumSize(kPictureButtonSize, kPictureButtonSize);
+    setUp(button, control, refresh, [button, &control](app::TChange what) {
+        if (what != app::TChange::Caption) return;
+        // A caption from the language file stands beside the picture.
+        button->setText(qtText(control.Caption()));
+        button->setToolButtonStyle(control.Caption().empty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    });
+    QObject::connect(button, &QToolButton::clicked, button, [&control, run] { run([&control] { control.Click(); }); });
+    return button;
+}
+
+OfficeCheckBox* makeCheckBox(app::TOfficeCheckBox& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    auto* box = new OfficeCheckBox(parent);
+    if (control.CaptionLeft) box->setLayoutDirection(Qt::RightToLeft);
+    setUp(box, control, refresh, [box, &control](app::TChange what) {
+        if (what == app::TChange::Caption) box->setText(qtText(control.Caption()));
+        if (what == app::TChange::Checked) box->setChecked(control.Checked());
+    });
+    QObject::connect(box, &QCheckBox::clicked, box, [&control, run] { run([&control] { control.Click(); }); });
+    return box;
+}
+
+QPlainTextEdit* makeMemo(app::TMemo& control, Refresh& refresh, QWidget* parent) {
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setVerticalScrollBarPolicy(control.VerticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    setUp(memo, control, refresh, [memo, &control](app::TChange what) {
+        if (what != app::TChange::Lines) return;
+        QStringList lines;
+        for (const std::string& line : control.Lines()) lines << qtText(line);
+        memo->setPlainText(lines.join('\n'));
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+    });
+    return memo;
+}
+
+QProgressBar* makeProgressBar(app::TProgressBar& control, Refresh& refresh, QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(control.Min, control.Max);
+    bar->setTextVisible(false);
+    if (control.Width > 0) bar->setFixedWidth(control.Width);
+    setUp(bar, control, refresh, [bar, &control](app::TChange what) {
+        if (what == app::TChange::Position) bar->setValue(control.Position());
+    });
+    return bar;
+}
+
+}  // namespace pagimo::ui

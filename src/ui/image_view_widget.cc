@@ -1,0 +1,192 @@
+#include "ui/image_view_widget.h"
+
+#include "ui/image_conversion.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pagimo::ui {
+
+namespace {
+
+constexpr int kScrollStep = 20;
+constexpr int kMinimumDrag = 3;  // pixels the mouse must move before it draws a selection
+
+QColor qtColor(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue); }
+
+}  // namespace
+
+ImageViewWidget::ImageViewWidget(app::TImageView& view, QWidget* parent)
+    : QAbstractScrollArea(parent), m_view(view), m_zoom(view.Zoom()) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Always there, so fitting the width never brings a vertical bar that then needs a
+    // horizontal one.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    horizontalScrollBar()->setSingleStep(kScrollStep);
+    verticalScrollBar()->setSingleStep(kScrollStep);
+    viewport()->setCursor(Qt::CrossCursor);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMilliseconds);
+    QObject::connect(&m_settle, &QTimer::timeout, this, [this] {
+        m_settled = true;
+        viewport()->update();
+    });
+    refresh(app::TChange::Image);
+}
+
+app::TSize ImageViewWidget::clientSize() const {
+    return app::TSize{viewport()->width(), viewport()->height()};
+}
+
+QSizeF ImageViewWidget::scaledSize() const { return QSizeF(m_image.size()) * scale(); }
+
+QPointF ImageViewWidget::imageOrigin() const {
+    // A smaller image stands in the middle of the view.
+    const QSizeF size = scaledSize();
+    const qreal x = size.width() < viewport()->width() ? (viewport()->width() - size.width()) / 2 : 0;
+    const qreal y = size.height() < viewport()->height() ? (viewport()->height() - size.height()) / 2 : 0;
+    return QPointF(std::floor(x) - horizontalScrollBar()->value(), std::floor(y) - verticalScrollBar()->value());
+}
+
+QPointF ImageViewWidget::toViewport(QPointF imagePoint) const { return imageOrigin() + imagePoint * scale(); }
+
+QPointF ImageViewWidget::toImage(QPointF viewportPoint) const { return (viewportPoint - imageOrigin()) / scale(); }
+
+void ImageViewWidget::refresh(app::TChange what) {
+    if (what == app::TChange::Image) {
+        m_image = toQImage(m_view.Image());
+        m_smooth = QImage();
+        m_dragStart.reset();
+    }
+    if (what == app::TChange::Image || what == app::TChange::Zoom) {
+        if (m_view.Zoom() != m_zoom) {
+            m_zoom = m_view.Zoom();
+            m_settled = false;
+            m_settle.start();
+        }
+        updateScrollBars();
+    }
+    viewport()->update();
+}
+
+void ImageViewWidget::updateScrollBars() {
+    m_syncing = true;
+    const QSizeF size = scaledSize();
+    const QSize client = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(size.width())) - client.width()));
+    verticalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(size.height())) - client.height()));
+    horizontalScrollBar()->setPageStep(client.width());
+    verticalScrollBar()->setPageStep(client.height());
+    horizontalScrollBar()->setValue(m_view.ViewX());
+    verticalScrollBar()->setValue(m_view.ViewY());
+    m_syncing = false;
+}
+
+void ImageViewWidget::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void ImageViewWidget::scrollContentsBy(int, int) {
+    if (!m_syncing) {
+        m_syncing = true;
+        m_view.SetViewOrigin(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        m_syncing = false;
+    }
+    viewport()->update();
+}
+
+void ImageViewWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), qtColor(m_view.Background));
+    m_paintedSmooth = false;
+    if (!m_image.isNull()) paintImage(painter);
+    paintSelection(painter);
+}
+
+void ImageViewWidget::paintImage(QPainter& painter) {
+    const QRectF target(imageOrigin(), scaledSize());
+    const QRectF visible = target.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty()) return;
+    // The image pixels behind the visible part, widened to whole pixels.
+    const QRectF wanted((visible.topLeft() - target.topLeft()) / scale(), visible.size() / scale());
+    const QRect source = wanted.toAlignedRect().intersected(m_image.rect());
+    const QRectF sourceTarget(toViewport(source.topLeft()), QSizeF(source.size()) * scale());
+    if (m_settled && m_view.ZoomFilter == app::TZoomFilter::Bell) {
+        paintSmooth(painter, sourceTarget, source);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(sourceTarget, m_image, source);
+}
+
+void ImageViewWidget::paintSmooth(QPainter& painter, const QRectF& target, const QRectF& source) {
+    const QRect sourceRect = source.toRect();
+    const QSize size(std::max(1, static_cast<int>(std::lround(target.width()))),
+                     std::max(1, static_cast<int>(std::lround(target.height()))));
+    if (m_smooth.isNull() || m_smoothSource != sourceRect || m_smoothSize != size) {
+        // Only the visible part is scaled, so a large zoom never builds a huge image.
+        m_smooth = m_image.copy(sourceRect)
+                       .convertToFormat(QImage::Format_RGB32)
+                       .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_smoothSource = sourceRect;
+        m_smoothSize = size;
+    }
+    painter.drawImage(target.topLeft(), m_smooth);
+    m_paintedSmooth = true;
+}
+
+void ImageViewWidget::paintSelection(QPainter& painter) {
+    QRectF frame;
+    if (m_dragStart && !m_drag.isEmpty()) {
+        frame = m_drag;
+    } else if (m_view.HasSelection()) {
+        const app::TRect& s = *m_view.Selection();
+        frame = QRectF(toViewport(QPointF(s.Left, s.Top)), toViewport(QPointF(s.Right, s.Bottom)));
+    } else {
+        return;
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+}
+
+void ImageViewWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_view.HasImage()) return;
+    m_dragStart = event->position().toPoint();
+    m_drag = QRect();
+}
+
+void ImageViewWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragStart) return;
+    m_drag = QRect(*m_dragStart, event->position().toPoint()).normalized();
+    viewport()->update();
+}
+
+void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragStart) return;
+    const QPoint start = *m_dragStart;
+    const QPoint end = event->position().toPoint();
+    m_dragStart.reset();
+    m_drag = QRect();
+    if ((end - start).manhattanLength() < kMinimumDrag) {
+        m_view.Deselect();
+        viewport()->update();
+        return;
+    }
+    const QPointF a = toImage(start);
+    const QPointF b = toImage(end);
+    m_view.SetSelection(app::TRect{static_cast<std::int32_t>(std::floor(std::min(a.x(), b.x()))),
+                                   static_cast<std::int32_t>(std::floor(std::min(a.y(), b.y()))),
+                                   static_cast<std::int32_t>(std::ceil(std::max(a.x(), b.x()))),
+                                   static_cast<std::int32_t>(std::ceil(std::max(a.y(), b.y())))});
+    viewport()->update();
+}
+
+}  // namespace pagimo::ui

@@ -1,0 +1,65 @@
+#pragma once
+// The large view `ImageView1` on screen: the view's image at its zoom, scroll bars, and a
+// rectangle the mouse draws as the selection. While the zoom changes the image is drawn
+// quickly; once it has settled it is drawn again with smooth filtering.
+
+#include "app/image_view.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QTimer>
+
+#include <optional>
+
+namespace pagimo::ui {
+
+class ImageViewWidget final : public QAbstractScrollArea {
+public:
+    static constexpr int kSettleMilliseconds = 150;
+
+    explicit ImageViewWidget(app::TImageView& view, QWidget* parent = nullptr);
+
+    // The model changed: its image, zoom or scroll position, or selection.
+    void refresh(app::TChange what);
+
+    app::TSize clientSize() const;
+    // Whether the last paint used the smooth filter (the zoom had settled).
+    bool paintedSmooth() const { return m_paintedSmooth; }
+    bool zoomSettled() const { return m_settled; }
+    // Viewport point of an image point at the present zoom and scroll position, and back.
+    QPointF toViewport(QPointF imagePoint) const;
+    QPointF toImage(QPointF viewportPoint) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double scale() const { return m_view.Zoom() / 100.0; }
+    QSizeF scaledSize() const;
+    QPointF imageOrigin() const;  // viewport position of the image's top-left corner
+    void updateScrollBars();
+    void paintImage(QPainter& painter);
+    void paintSmooth(QPainter& painter, const QRectF& target, const QRectF& source);
+    void paintSelection(QPainter& painter);
+
+    app::TImageView& m_view;
+    QImage m_image;
+    double m_zoom = 0.0;  // the zoom the settle timer was started for
+    QTimer m_settle;
+    bool m_settled = true;
+    bool m_paintedSmooth = false;
+    bool m_syncing = false;
+    // The smoothly scaled visible part, with what it was made for.
+    QImage m_smooth;
+    QRect m_smoothSource;
+    QSize m_smoothSize;
+    std::optional<QPoint> m_dragStart;
+    QRect m_drag;
+};
+
+}  // namespace pagimo::ui

@@ -1,0 +1,164 @@
+#include "ui/qt_toolkit.h"
+
+#include "imaging/image_reader.h"
+#include "ui/image_conversion.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <iostream>
+
+namespace pagimo::ui {
+
+namespace {
+
+constexpr const char* kImageFilter =
+    "Images (*.tif *.tiff *.png *.jpg *.jpeg *.bmp *.pbm *.pgm *.ppm *.pnm)|"
+    "*.tif *.tiff *.png *.jpg *.jpeg *.bmp *.pbm *.pgm *.ppm *.pnm|"
+    "All files|*";
+constexpr int kPreviewSide = 200;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+// Stops reading a file once its first page arrived.
+struct FirstPageRead {};
+
+// The first page of an image file, scaled for the preview; a null image when it cannot be read.
+QImage previewOf(const QString& fileName) {
+    QFileInfo info(fileName);
+    if (!info.isFile()) return {};
+    QImage first;
+    try {
+        imaging::ReadImageFile(fileName.toStdString(), [&first](imaging::TLoadedPage&& page) {
+            first = toQImage(page.Bitmap);
+            throw FirstPageRead{};
+        });
+    } catch (...) {
+        // A file that cannot be read has no preview; loading it reports why.
+    }
+    if (first.isNull()) return {};
+    return first.scaled(kPreviewSide, kPreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+QStringList nameFiltersOf(const std::string& filter) {
+    const QStringList parts = qt(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + parts[i + 1] + ")";
+    if (filters.isEmpty()) filters << "*";
+    return filters;
+}
+
+std::unique_ptr<QFileDialog> makeSaveDialog(const app::TSaveDialog& settings, QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    QString suffix = qt(settings.DefaultExt);
+    if (suffix.startsWith('.')) suffix.remove(0, 1);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setNameFilters(nameFiltersOf(settings.Filter));
+    if (!settings.FileName.empty()) dialog->selectFile(qt(settings.FileName));
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> makeOpenImageDialog(const app::TOpenImageDialog& settings, QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(nameFiltersOf(settings.Filter.empty() ? kImageFilter : settings.Filter));
+    if (settings.Preview) {
+        auto* preview = new QLabel(dialog.get());
+        preview->setObjectName("preview");
+        preview->setFixedSize(kPreviewSide, kPreviewSide);
+        preview->setAlignment(Qt::AlignCenter);
+        preview->setFrameShape(QFrame::StyledPanel);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+            grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
+        QObject::connect(dialog.get(), &QFileDialog::currentChanged, preview,
+                         [preview](const QString& path) { preview->setPixmap(QPixmap::fromImage(previewOf(path))); });
+    }
+    return dialog;
+}
+
+QtToolkit::QtToolkit() : m_runDialog([](QDialog& dialog) { return dialog.exec(); }) {}
+
+void QtToolkit::attach(QWidget* window, std::function<app::TSize()> largeViewClientSize) {
+    m_window = window;
+    m_largeViewClientSize = std::move(largeViewClientSize);
+}
+
+std::optional<std::string> QtToolkit::runFileDialog(QFileDialog& dialog) {
+    if (m_runDialog(dialog) != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
+    return chosen.front().toStdString();
+}
+
+std::optional<std::string> QtToolkit::ExecuteSaveDialog(const app::TSaveDialog& dialog) {
+    const auto shown = makeSaveDialog(dialog, m_window);
+    return runFileDialog(*shown);
+}
+
+std::optional<std::string> QtToolkit::ExecuteOpenImageDialog(const app::TOpenImageDialog& dialog) {
+    const auto shown = makeOpenImageDialog(dialog, m_window);
+    return runFileDialog(*shown);
+}
+
+void QtToolkit::showBox(int icon, const std::string& text) {
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), m_window ? m_window->windowTitle() : QString(), qt(text),
+                    QMessageBox::Ok, m_window);
+    m_runDialog(box);
+}
+
+void QtToolkit::ShowMessage(const std::string& text) { showBox(QMessageBox::Information, text); }
+
+void QtToolkit::ShowException(const std::string& message) {
+    // Also on standard error, so a report survives a window nobody watches.
+    std::cerr << "pagimo: " << message << std::endl;
+    showBox(QMessageBox::Critical, message);
+}
+
+std::optional<imaging::TPageBitmap> QtToolkit::ClipboardBitmap() {
+    const QImage image = QApplication::clipboard()->image();
+    if (image.isNull()) return std::nullopt;
+    imaging::TPageBitmap page = fromQImage(image);
+    if (page.IsEmpty()) return std::nullopt;
+    return page;
+}
+
+void QtToolkit::SetClipboardBitmap(const imaging::TPageBitmap& bitmap) {
+    QApplication::clipboard()->setImage(toQImage(bitmap));
+}
+
+void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(); }
+
+app::TSize QtToolkit::LargeViewClientSize() {
+    return m_largeViewClientSize ? m_largeViewClientSize() : app::TSize{};
+}
+
+void QtToolkit::ApplyWindowState(bool visible, app::TWindowState state, bool /*taskBarEntry*/) {
+    m_visible = visible;
+    m_state = state;
+    if (m_window == nullptr) return;
+    switch (state) {
+        case app::TWindowState::Minimized: m_window->setWindowState(Qt::WindowMinimized); break;
+        case app::TWindowState::Maximized: m_window->setWindowState(Qt::WindowMaximized); break;
+        case app::TWindowState::Normal: m_window->setWindowState(Qt::WindowNoState); break;
+    }
+    if (!visible) m_window->hide();
+}
+
+void QtToolkit::CloseWindow() {
+    if (m_window != nullptr) m_window->hide();
+    if (OnClosed) OnClosed();
+}
+
+}  // namespace pagimo::ui

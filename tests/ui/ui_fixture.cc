@@ -1,0 +1,141 @@
+#include "ui/ui_fixture.h"
+
+#include "ui/image_view_widget.h"
+#include "ui/page_strip_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+
+namespace pagimo::ui::testing {
+
+namespace {
+
+constexpr int kSettleMilliseconds = ImageViewWidget::kSettleMilliseconds + 50;
+
+ShownDialog describe(QDialog& dialog) {
+    ShownDialog shown;
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+        shown.kind = "message";
+        shown.text = box->text();
+        shown.icon = box->icon();
+    } else if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
+        shown.kind = files->acceptMode() == QFileDialog::AcceptSave ? "save" : "open";
+        shown.defaultSuffix = files->defaultSuffix();
+        shown.nameFilters = files->nameFilters();
+        const QStringList selected = files->selectedFiles();
+        shown.proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
+        shown.hasPreview = files->findChild<QLabel*>("preview") != nullptr;
+    }
+    return shown;
+}
+
+}  // namespace
+
+imaging::TPageBitmap patternPage(std::int32_t width, std::int32_t height, std::uint8_t mark) {
+    imaging::TPageBitmap page(width, height, imaging::pf24RGB);
+    for (std::int32_t y = 0; y < height; ++y)
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t* pixel = page.Scanline(y) + 3 * x;
+            pixel[0] = static_cast<std::uint8_t>(x);
+            pixel[1] = static_cast<std::uint8_t>(y);
+            pixel[2] = mark;
+        }
+    return page;
+}
+
+std::uint8_t markOf(const imaging::TPageBitmap& page) { return page.Scanline(0)[2]; }
+
+void UiTest::SetUp() {
+    m_homeVariable = std::make_unique<platform::testing::ScopedEnvironment>("PAGIMO_HOME", m_home.path().c_str());
+    QApplication::clipboard()->clear();
+}
+
+void UiTest::TearDown() {
+    m_window.reset();
+    m_form.reset();
+    m_toolkit.reset();
+    m_homeVariable.reset();
+}
+
+void UiTest::writeHomeFile(const std::string& name, const std::string& bytes) {
+    pagimo::testing::writeFile(m_home.file(name), bytes);
+}
+
+void UiTest::startWindow(int arguments) {
+    m_toolkit = std::make_unique<QtToolkit>();
+    m_toolkit->setDialogRunner([this](QDialog& dialog) {
+        m_dialogs.push_back(describe(dialog));
+        if (m_answers.empty()) return static_cast<int>(QDialog::Rejected);
+        const auto answer = std::move(m_answers.front());
+        m_answers.pop_front();
+        return answer(dialog);
+    });
+    m_form = std::make_unique<app::TForm1>(*m_toolkit, arguments);
+    m_window = std::make_unique<MainWindow>(*m_form, *m_toolkit);
+    m_form->RunEvent([this] { m_form->FormCreate(*m_form); });
+    if (m_toolkit->WindowVisible()) {
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+}
+
+void UiTest::addPages(int count, std::int32_t width, std::int32_t height) {
+    const int first = pages().PageCount();
+    for (int i = 0; i < count; ++i)
+        pages().SetPageBitmap(pages().AppendPage(), patternPage(width, height, static_cast<std::uint8_t>(first + i)));
+}
+
+void UiTest::click(const std::string& controlName, Qt::KeyboardModifiers modifiers) {
+    QWidget* widget = m_window->widgetFor(controlName);
+    ASSERT_NE(widget, nullptr) << controlName;
+    ASSERT_TRUE(widget->isVisible()) << controlName;
+    QTest::mouseClick(widget, Qt::LeftButton, modifiers, widget->rect().center());
+}
+
+void UiTest::clickPage(int page, Qt::KeyboardModifiers modifiers) {
+    PageStripView& strip = m_window->strip();
+    strip.scrollTo(strip.model()->index(page, 0));
+    const QRect cell = strip.cellRect(page);
+    ASSERT_TRUE(cell.isValid()) << "page " << page;
+    QTest::mouseClick(strip.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+void UiTest::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(&m_window->strip(), key, modifiers);
+}
+
+void UiTest::dragSelection(QPointF fromImage, QPointF toImage) {
+    ImageViewWidget& view = m_window->imageView();
+    const QPoint from = view.toViewport(fromImage).toPoint();
+    const QPoint to = view.toViewport(toImage).toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(view.viewport(), (from + to) / 2);
+    QTest::mouseMove(view.viewport(), to);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+void UiTest::settle() { QTest::qWait(kSettleMilliseconds); }
+
+void UiTest::answerFile(const std::string& fileName) {
+    m_answers.push_back([fileName](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (files == nullptr) return static_cast<int>(QDialog::Rejected);
+        files->selectFile(QString::fromStdString(fileName));
+        return static_cast<int>(QDialog::Accepted);
+    });
+}
+
+void UiTest::answerCancel() {
+    m_answers.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
+}
+
+void UiTest::answerOk() {
+    m_answers.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+}
+
+}  // namespace pagimo::ui::testing

@@ -1,0 +1,82 @@
+#pragma once
+// The main window on screen (offscreen) with its model, a program folder of the test's own
+// (PAGIMO_HOME), and modal dialogs answered by the test: each dialog the program shows is
+// recorded, then handed to the next scripted answer (none left: cancelled).
+
+#include "app/main_window.h"
+#include "platform/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/qt_toolkit.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pagimo::ui::testing {
+
+struct ShownDialog {
+    QString kind;           // "save", "open" or "message"
+    QString text;           // a message box's text
+    int icon = 0;           // a message box's icon
+    QString defaultSuffix;  // file dialogs
+    QStringList nameFilters;
+    QString proposedName;   // the file name the dialog starts with
+    bool hasPreview = false;
+};
+
+// A 24-bit page whose pixel (x, y) has blue x, green y and red `mark`.
+imaging::TPageBitmap patternPage(std::int32_t width, std::int32_t height, std::uint8_t mark);
+std::uint8_t markOf(const imaging::TPageBitmap& page);
+
+class UiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Files of the program folder.
+    void writeHomeFile(const std::string& name, const std::string& bytes);
+    std::string homeFile(const std::string& name) const { return m_home.file(name); }
+
+    // The window with `arguments` command-line arguments after its start-up, shown unless the
+    // start-up hid it.
+    void startWindow(int arguments = 0);
+    app::TForm1& form() { return *m_form; }
+    MainWindow& window() { return *m_window; }
+    imaging::TPageList& pages() { return m_form->Ii.Pages(); }
+    std::uint8_t mark(int page) { return markOf(*pages().PageBitmap(page)); }
+
+    // Pages straight into the strip, marked 0, 1, 2...
+    void addPages(int count, std::int32_t width = 40, std::int32_t height = 60);
+
+    // User input.
+    void click(const std::string& controlName, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void clickPage(int page, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Drags a rectangle over the large view between two image points.
+    void dragSelection(QPointF fromImage, QPointF toImage);
+    void settle();  // lets pending events and timers run
+
+    // Dialog answers.
+    void answerFile(const std::string& fileName);  // the next file dialog chooses this file
+    void answerCancel();
+    void answerOk();  // the next message box is closed with OK
+
+    pagimo::testing::TempDir m_home;
+    std::unique_ptr<platform::testing::ScopedEnvironment> m_homeVariable;
+    std::unique_ptr<QtToolkit> m_toolkit;
+    std::unique_ptr<app::TForm1> m_form;
+    std::unique_ptr<MainWindow> m_window;
+    std::deque<std::function<int(QDialog&)>> m_answers;
+    std::vector<ShownDialog> m_dialogs;
+};
+
+}  // namespace pagimo::ui::testing
