@@ -164,7 +164,7 @@ protected:
 };
 
 TEST_F(PagimoProgramTest, ScansTheFeederIntoAPdfThatQpdfReadsCleanly) {
-    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "pdf=O", "ScanPPPNB=0", "directory=" + out()}), 0)
+    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "pdf=O", "ScanPPPNB=0", "legal=O", "directory=" + out()}), 0)
         << pagimo::testing::readFile(m_folder.file("stderr.txt"));
     const std::string pdf = savedDocument(".pdf");
     ASSERT_FALSE(pdf.empty());
@@ -173,12 +173,16 @@ TEST_F(PagimoProgramTest, ScansTheFeederIntoAPdfThatQpdfReadsCleanly) {
     EXPECT_NE(output.find("No syntax or stream encoding errors found"), std::string::npos) << output;
     ASSERT_EQ(pagimo::testing::runCommand("pdfinfo '" + pdf + "' 2>&1", &output), 0) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex("Pages: +10\\n"))) << output;  // the test feeder's 10
-    EXPECT_TRUE(std::regex_search(output, std::regex("Page size: +612 x 792 pts"))) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Page size: +612 x 1008 pts"))) << output;  // US Legal
     EXPECT_TRUE(filesIn(home()) == Lines{"Kapi.ini"});
 }
 
+// Legal pages (as the PDF run shows the scanner gives them) whose bottom band is one colour, the
+// test device's solid picture, are cut to Letter.
 TEST_F(PagimoProgramTest, ScansColourPagesIntoATiffThatLibtiffReadsCleanly) {
-    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "couleur=O", "ScanPPPCouleur=0", "directory=" + out()}), 0)
+    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "couleur=O", "ScanPPPCouleur=0", "ScanAutosizeAPP=O",
+                         "directory=" + out()}),
+              0)
         << pagimo::testing::readFile(m_folder.file("stderr.txt"));
     const std::string tiff = savedDocument(".tif");
     ASSERT_FALSE(tiff.empty());
@@ -208,6 +212,26 @@ TEST_F(PagimoProgramTest, AFailingRunWritesTheLogFileAndExitsOne) {
               std::string::npos)
         << text;
     EXPECT_FALSE(std::filesystem::exists(directory));
+}
+
+TEST_F(PagimoProgramTest, ARunThatWouldWaitForAUserEndsWithItsLog) {
+    EXPECT_EQ(runPagimo({"Langue=ANG", "ScanSource=No such scanner", "directory=" + out()}), 1);
+    const std::vector<std::string> files = filesIn(home());
+    ASSERT_EQ(files.size(), 2u);
+    const std::string log = files[0] == "Kapi.ini" ? files[1] : files[0];
+    EXPECT_EQ(pagimo::testing::readFile(home() + "/" + log),
+              "Languages file not found!\nNo source is named \"No such scanner\" (ScanSource); with no display "
+              "nobody can choose one\n");
+    EXPECT_TRUE(filesIn(out()).empty());
+}
+
+TEST_F(PagimoProgramTest, WithoutArgumentsItSaysTheWindowIsMissing) {
+    std::string output;
+    EXPECT_EQ(pagimo::testing::runCommand("env -u DISPLAY -u WAYLAND_DISPLAY PAGIMO_HOME='" + home() + "' '" +
+                                              m_program + "' 2>&1",
+                                          &output),
+              1);
+    EXPECT_NE(output.find("the interactive window is not part of this build"), std::string::npos) << output;
 }
 
 TEST_F(PagimoProgramTest, AnEmptyFeederEndsWithStatusTwoAndNoFile) {
