@@ -149,6 +149,15 @@ protected:
             names.push_back(entry.path().filename().string());
         return names;
     }
+    // The text of the one log file beside Kapi.ini, named by its time; empty when there is none.
+    std::string logText() const {
+        std::vector<std::string> logs = filesIn(home());
+        std::erase(logs, "Kapi.ini");
+        EXPECT_EQ(logs.size(), 1u);
+        if (logs.size() != 1) return {};
+        EXPECT_TRUE(std::regex_match(logs[0], std::regex("kapi_[0-9]{6}aa[0-9]{9}\\.log"))) << logs[0];
+        return pagimo::testing::readFile(home() + "/" + logs[0]);
+    }
     // The one document of a saved run, named by its time: its path, or empty.
     std::string savedDocument(const std::string& extension) const {
         const std::vector<std::string> files = filesIn(out());
@@ -201,11 +210,7 @@ TEST_F(PagimoProgramTest, ScansColourPagesIntoATiffThatLibtiffReadsCleanly) {
 TEST_F(PagimoProgramTest, AFailingRunWritesTheLogFileAndExitsOne) {
     const std::string directory = m_folder.file("missing") + "/out";
     EXPECT_EQ(runPagimo({"Langue=ANG", "ScanPPPNB=0", "directory=" + directory}), 1);
-    const std::vector<std::string> files = filesIn(home());
-    ASSERT_EQ(files.size(), 2u);
-    const std::string log = files[0] == "Kapi.ini" ? files[1] : files[0];
-    EXPECT_TRUE(std::regex_match(log, std::regex("kapi_[0-9]{6}aa[0-9]{9}\\.log"))) << log;
-    const std::string text = pagimo::testing::readFile(home() + "/" + log);
+    const std::string text = logText();
     EXPECT_EQ(text.rfind("Scanning on ", 0), 0u) << text;
     EXPECT_NE(text.find("Resolution of 100 ppp\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Cannot create the output folder \"" + directory + "\": No such file or directory\n"),
@@ -216,10 +221,7 @@ TEST_F(PagimoProgramTest, AFailingRunWritesTheLogFileAndExitsOne) {
 
 TEST_F(PagimoProgramTest, ARunThatWouldWaitForAUserEndsWithItsLog) {
     EXPECT_EQ(runPagimo({"Langue=ANG", "ScanSource=No such scanner", "directory=" + out()}), 1);
-    const std::vector<std::string> files = filesIn(home());
-    ASSERT_EQ(files.size(), 2u);
-    const std::string log = files[0] == "Kapi.ini" ? files[1] : files[0];
-    EXPECT_EQ(pagimo::testing::readFile(home() + "/" + log),
+    EXPECT_EQ(logText(),
               "Languages file not found!\nNo source is named \"No such scanner\" (ScanSource); with no display "
               "nobody can choose one\n");
     EXPECT_TRUE(filesIn(out()).empty());
