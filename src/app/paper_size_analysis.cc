@@ -131,7 +131,10 @@ std::uint64_t whitePixelCount(const TPageBitmap& image) {
     for (std::int32_t y = 0; y < image.Height(); ++y) {
         const std::uint8_t* row = image.Scanline(y);
         for (std::int32_t i = 0; i < fullBytes; ++i) white += static_cast<unsigned>(std::popcount(row[i]));
-        if (restBits != 0) white += static_cast<unsigned>(std::popcount(static_cast<std::uint8_t>(row[fullBytes] & restMask)));
+        if (restBits != 0) {
+            const auto rest = static_cast<std::uint8_t>(row[fullBytes] & restMask);
+            white += static_cast<unsigned>(std::popcount(rest));
+        }
     }
     return white;
 }
@@ -155,9 +158,8 @@ TPageBitmap BottomBand(const TPageBitmap& page, std::int32_t scale) {
 }
 
 long double DominantColourShare(const TPageBitmap& image) {
-    const std::uint64_t pixels = image.IsEmpty()
-                                     ? 0
-                                     : static_cast<std::uint64_t>(image.Width()) * static_cast<std::uint64_t>(image.Height());
+    const std::uint64_t pixels =
+        image.IsEmpty() ? 0 : static_cast<std::uint64_t>(image.Width()) * static_cast<std::uint64_t>(image.Height());
     if (pixels == 0) return -1;
     std::uint64_t most = 0;
     if (image.PixelFormat() == pf1g) {

@@ -114,6 +114,9 @@ TEST(ExitStatusTest, EachEndHasItsStatus) {
 
 // ---- The built program against the SANE test device ----
 
+// The program's environment with no screen to show a window on.
+constexpr const char* kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+
 std::string treeDir(const char* variable, const char* fallback) {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0' ? value : fallback;
@@ -136,7 +139,7 @@ protected:
         for (const std::string& line : settings) text += line + "\n";
         pagimo::testing::writeFile(home() + "/Kapi.ini", text);
         // Leak checks stay off in the child: the SANE backends keep their allocations.
-        const std::string command = "env -u PAGIMO_TWAIN_DSM -u DISPLAY -u WAYLAND_DISPLAY PAGIMO_HOME='" + home() +
+        const std::string command = std::string(kNoDisplay) + " -u PAGIMO_TWAIN_DSM PAGIMO_HOME='" + home() +
                                     "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" +
                                     m_program + "' unattended > '" + m_folder.file("stderr.txt") + "' 2>&1";
         const int status = pagimo::testing::runCommand(command);
@@ -227,13 +230,13 @@ TEST_F(PagimoProgramTest, ARunThatWouldWaitForAUserEndsWithItsLog) {
     EXPECT_TRUE(filesIn(out()).empty());
 }
 
-TEST_F(PagimoProgramTest, WithoutArgumentsItSaysTheWindowIsMissing) {
+TEST_F(PagimoProgramTest, WithoutArgumentsAndDisplayItSaysWhatIsMissing) {
     std::string output;
-    EXPECT_EQ(pagimo::testing::runCommand("env -u DISPLAY -u WAYLAND_DISPLAY PAGIMO_HOME='" + home() + "' '" +
-                                              m_program + "' 2>&1",
+    EXPECT_EQ(pagimo::testing::runCommand(std::string(kNoDisplay) + " PAGIMO_HOME='" + home() + "' '" + m_program +
+                                              "' 2>&1",
                                           &output),
               1);
-    EXPECT_NE(output.find("the interactive window is not part of this build"), std::string::npos) << output;
+    EXPECT_NE(output.find("the interactive window needs a display"), std::string::npos) << output;
 }
 
 TEST_F(PagimoProgramTest, AnEmptyFeederEndsWithStatusTwoAndNoFile) {

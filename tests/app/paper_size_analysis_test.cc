@@ -134,7 +134,8 @@ TEST_F(PaperSizeTest, ColourNoiseInTheBandKeepsTheLegalPage) {
     TPageBitmap page = whitePage(850, 1400, pf24RGB);
     for (std::int32_t y = 1100; y < 1400; ++y) {
         std::uint8_t* row = page.Scanline(y);
-        for (std::int32_t x = 0; x < 850; ++x) row[3 * x + (x + y) % 3] = static_cast<std::uint8_t>(250 + (x * 7 + y) % 6);
+        for (std::int32_t x = 0; x < 850; ++x)
+            row[3 * x + (x + y) % 3] = static_cast<std::uint8_t>(250 + (x * 7 + y) % 6);
     }
     addPage(std::move(page));
     analyse(true);

@@ -20,11 +20,11 @@ TEST_F(ScanTest, InteractiveScanWritesTheFrenchJournalWithTheWindowDefaults) {
     TForm1& form = startWindow(0);
     form.num_scan_btn.Click();
 
-    EXPECT_EQ(form.Memo1.Lines(), (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur",
-                                         "Résolution de 300 ppp", "Recto/verso activé", "Détection des bords activée",
-                                         "Detection des pages vide activée", "Rotation automatique activée",
-                                         "A partir du chargeur", "Sans dialogue", "Noir et blanc",
-                                         "Numérisation en cours..."}));
+    EXPECT_EQ(form.Memo1.Lines(),
+              (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur", "Résolution de 300 ppp",
+                     "Recto/verso activé", "Détection des bords activée", "Detection des pages vide activée",
+                     "Rotation automatique activée", "A partir du chargeur", "Sans dialogue", "Noir et blanc",
+                     "Numérisation en cours..."}));
     EXPECT_EQ(form.Ii.Pages().PageCount(), 2);
     EXPECT_EQ(form.PageControl1.ActivePageIndex(), kPagesTab);
     EXPECT_FALSE(form.Closed());

@@ -9,7 +9,9 @@
 namespace pagimo::app::testing {
 
 namespace {
-std::uint8_t stripes(std::int32_t y, std::int32_t x) { return static_cast<std::uint8_t>((x / 3 + y) & 1 ? 0x40 : 0xC0); }
+std::uint8_t stripes(std::int32_t y, std::int32_t x) {
+    return static_cast<std::uint8_t>((x / 3 + y) & 1 ? 0x40 : 0xC0);
+}
 }  // namespace
 
 void ScanTest::SetUp() {
