@@ -6,17 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "sanedsm/answer.h"
 #include "sanedsm/containers.h"
 #include "sanedsm/device_mapping.h"
 #include "twain/twain_types.h"
 
 namespace pagimo::sanedsm {
-
-// A TWAIN return code with its condition code.
-struct Outcome {
-    twain::TW_UINT16 rc = twain::TWRC_SUCCESS;
-    twain::TW_UINT16 cc = twain::TWCC_SUCCESS;
-};
 
 // What the source keeps on its own side of the capabilities.
 struct SourceSettings {

@@ -43,30 +43,6 @@ private:
 
 }  // namespace
 
-Outcome outcomeOfStatus(SANE_Status status) {
-    switch (status) {
-        case SANE_STATUS_GOOD:
-        case SANE_STATUS_EOF:
-            return {};
-        case SANE_STATUS_CANCELLED:
-            return {TWRC_CANCEL, TWCC_SUCCESS};
-        case SANE_STATUS_JAMMED:
-            return {TWRC_FAILURE, TWCC_PAPERJAM};
-        case SANE_STATUS_NO_DOCS:
-            return {TWRC_FAILURE, TWCC_NOMEDIA};
-        case SANE_STATUS_COVER_OPEN:
-            return {TWRC_FAILURE, TWCC_INTERLOCK};
-        case SANE_STATUS_IO_ERROR:
-            return {TWRC_FAILURE, TWCC_CHECKDEVICEONLINE};
-        case SANE_STATUS_NO_MEM:
-            return {TWRC_FAILURE, TWCC_LOWMEMORY};
-        case SANE_STATUS_ACCESS_DENIED:
-            return {TWRC_FAILURE, TWCC_DENIED};
-        default:
-            return {TWRC_FAILURE, TWCC_BUMMER};
-    }
-}
-
 void applyPixelFlavor(const PageLayout& layout, TW_UINT16 flavor, std::uint8_t* data, std::size_t bytes) {
     if (layout.channels != 1)
         return;

@@ -8,10 +8,6 @@
 
 namespace pagimo::sanedsm {
 
-// A failed SANE status as a TWAIN answer: cancel for a cancel, otherwise a failure whose
-// condition says what happened (jam 20, no media 29, ...).
-Outcome outcomeOfStatus(SANE_Status status);
-
 // Brings device data to the negotiated pixel flavor. SANE sends one-bit data with 1 for black
 // and grey with 0 for black.
 void applyPixelFlavor(const PageLayout& layout, twain::TW_UINT16 flavor, std::uint8_t* data, std::size_t bytes);

@@ -1,7 +1,6 @@
 #include "sanedsm/source.h"
 
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "sanedsm/custom_data.h"
@@ -51,28 +50,13 @@ Source::~Source() {
 }
 
 TW_UINT16 Source::call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
-    if (dg == DG_CONTROL && dat == DAT_STATUS) {
-        if (!data)
-            return TWRC_FAILURE;
-        TW_STATUS status{};
-        status.ConditionCode = m_condition;
-        std::memcpy(data, &status, sizeof status);
-        return TWRC_SUCCESS;
-    }
-    Outcome outcome;
-    try {
-        outcome = data || (dg == DG_CONTROL && dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS)
-                      ? dispatch(dg, dat, msg, data)
-                      : failure(TWCC_BADVALUE);
-    } catch (const SaneError& e) {
-        outcome = outcomeOfStatus(e.status());
-        if (outcome.rc == TWRC_SUCCESS)
-            outcome = failure(TWCC_BUMMER);
-    } catch (const std::bad_alloc&) {
-        outcome = failure(TWCC_LOWMEMORY);
-    } catch (const std::exception&) {
-        outcome = failure(TWCC_BUMMER);
-    }
+    if (dg == DG_CONTROL && dat == DAT_STATUS)
+        return answerStatus(data, m_condition);
+    const Outcome outcome = guarded([&] {
+        return data || (dg == DG_CONTROL && dat == DAT_USERINTERFACE && msg == MSG_DISABLEDS)
+                   ? dispatch(dg, dat, msg, data)
+                   : failure(TWCC_BADVALUE);
+    });
     m_condition = outcome.cc;
     return outcome.rc;
 }

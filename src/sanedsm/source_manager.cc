@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace pagimo::sanedsm {
 
@@ -85,22 +84,11 @@ TW_UINT16 SourceManager::entry(pTW_IDENTITY origin, pTW_IDENTITY dest, TW_UINT32
         }
         return source->second->call(dg, dat, msg, data);
     }
-    if (dg == DG_CONTROL && dat == DAT_STATUS) {
-        if (!data)
-            return TWRC_FAILURE;
-        TW_STATUS status{};
-        status.ConditionCode = m_condition;
-        std::memcpy(data, &status, sizeof status);
-        return TWRC_SUCCESS;
-    }
-    Outcome outcome;
-    try {
-        outcome = dg == DG_CONTROL ? managerCall(origin, dat, msg, data) : failure(TWCC_BADPROTOCOL);
-    } catch (const std::bad_alloc&) {
-        outcome = failure(TWCC_LOWMEMORY);
-    } catch (const std::exception&) {
-        outcome = failure(TWCC_BUMMER);  // SANE would not start or list its devices
-    }
+    if (dg == DG_CONTROL && dat == DAT_STATUS)
+        return answerStatus(data, m_condition);
+    // SANE failing to start or to list its devices lands here as a failure.
+    const Outcome outcome =
+        guarded([&] { return dg == DG_CONTROL ? managerCall(origin, dat, msg, data) : failure(TWCC_BADPROTOCOL); });
     m_condition = outcome.cc;
     return outcome.rc;
 }
