@@ -221,6 +221,35 @@ TEST_F(DsmEntryTest, MemoryTransferOfOneFlatbedPage) {
     EXPECT_EQ(m_client->disable(), TWRC_SUCCESS);
 }
 
+// SANE sends one-bit data with 1 for black and grey with 0 for black; the application gets
+// whichever its pixel flavor says.
+TEST_F(DsmEntryTest, DataComesInTheNegotiatedPixelFlavor) {
+    struct Case {
+        TW_UINT16 pixelType;
+        TW_UINT16 flavor;
+        std::uint8_t blackByte;
+    };
+    for (const Case c : {Case{TWPT_BW, TWPF_CHOCOLATE, 0x00}, Case{TWPT_BW, TWPF_VANILLA, 0xff},
+                         Case{TWPT_GRAY, TWPF_CHOCOLATE, 0x00}, Case{TWPT_GRAY, TWPF_VANILLA, 0xff}}) {
+        SCOPED_TRACE(c.pixelType * 10 + c.flavor);
+        openSmallGreySource();
+        ASSERT_EQ(m_client->setOne(ICAP_PIXELTYPE, TWTY_UINT16, c.pixelType), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setOne(ICAP_PIXELFLAVOR, TWTY_UINT16, c.flavor), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setDeviceOptions({{"test-picture", 's', "Solid black"}}), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->enable(), TWRC_SUCCESS);
+        const MemoryPage page = transferMemoryPage(*m_client);
+        ASSERT_EQ(page.rc, TWRC_XFERDONE);
+        const std::size_t usedBytes = c.pixelType == TWPT_BW ? 212 / 8 : 212;  // whole bytes of pixels
+        for (std::uint32_t row = 0; row < page.rowCount; ++row)
+            for (std::size_t i = 0; i < usedBytes; ++i)
+                ASSERT_EQ(page.rows[row * page.bytesPerRow + i], c.blackByte) << row << "," << i;
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(m_client->source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(m_client->disable(), TWRC_SUCCESS);
+        m_client->closeSource();
+    }
+}
+
 TEST_F(DsmEntryTest, NativeTransferIsAPackedBitmap) {
     openSmallGreySource();
     ASSERT_EQ(m_client->setOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
