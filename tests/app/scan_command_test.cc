@@ -207,11 +207,16 @@ TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
 
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::Failed);
+    // The French journal of the automatic mode's options, every switch off.
     const Lines log = logLines(kFixedLogName);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), "Numériser sur Scripted Scanner");
-    EXPECT_EQ(log.back(), "Cannot create the output folder \"" + directory + "\": No such file or directory");
+    EXPECT_EQ(log, (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur", "Résolution de 300 ppp",
+                          "Recto/verso désactivé", "Détection des bords désactivée",
+                          "Detection des pages vide désactivée", "Rotation automatique déactivée",
+                          "A partir du chargeur", "Sans dialogue", "Noir et blanc", "Sauvegarde automatique dans",
+                          "   " + directory, "Numérisation en cours...",
+                          "Cannot create the output folder \"" + directory + "\": No such file or directory"}));
     EXPECT_EQ(log, form.Memo1.Lines());
+    EXPECT_EQ(form.Ii.Pages().PageCount(), 2);
     EXPECT_FALSE(std::filesystem::exists(directory));
 }
 
