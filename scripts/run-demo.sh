@@ -15,10 +15,12 @@ demo="$build/demo"
 home="$demo/home"
 documents="$demo/documents"
 mkdir -p "$home"
-# Black and white at 300 dpi, US Letter, from the feeder (no plateau), saved as PDF.
+# Black and white at 300 dpi, US Letter, from the feeder (no plateau), saved as PDF; no window
+# even on a desktop (Scancache).
 cat > "$home/Kapi.ini" <<INI
 ScanSource=frontend-tester
 pdf=O
+Scancache=O
 directory=$documents
 INI
 
