@@ -16,7 +16,7 @@ namespace {
 constexpr int kPictureButtonSize = 28;
 constexpr int kPictureSize = 20;
 
-QString colourName(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue).name(); }
+QString colourName(app::TColor colour) { return qtColor(colour).name(); }
 
 // What every control shares: hint on hover, enabled, visible, font.
 void followCommon(QWidget* widget, const app::TControl& control, app::TChange what) {
@@ -47,6 +47,8 @@ void setUp(QWidget* widget, const app::TControl& control, Refresh& refresh, std:
 }  // namespace
 
 QString qtText(const std::string& text) { return QString::fromStdString(text); }
+
+QColor qtColor(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue); }
 
 DropDownList::DropDownList(std::function<void()> onDropDown, QWidget* parent)
     : QComboBox(parent), m_onDropDown(std::move(onDropDown)) {}
@@ -82,16 +84,13 @@ DropDownList* makeList(app::TComboBox& control, const EventRunner& run, Refresh&
     return list;
 }
 
-QPushButton* makeGlowButton(app::TGlowButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+namespace {
+
+// A push button showing the control's caption and running its click.
+QPushButton* pushButton(app::TControl& control, const EventRunner& run, Refresh& refresh, QWidget* parent,
+                        const QString& style) {
     auto* button = new QPushButton(parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(
-        "QPushButton { color: " + colourName(control.Font.Color) +
-        "; border: 1px solid rgba(255,255,255,90); border-radius: 3px; padding: 3px 8px;"
-        " background: rgba(255,255,255,28); }"
-        "QPushButton:hover { background: rgba(255,255,255,70); border-color: rgba(255,255,255,200); }"
-        "QPushButton:pressed { background: rgba(0,0,0,40); }");
+    if (!style.isEmpty()) button->setStyleSheet(style);
     setUp(button, control, refresh, [button, &control](app::TChange what) {
         if (what == app::TChange::Caption) button->setText(qtText(control.Caption()));
     });
@@ -99,13 +98,25 @@ QPushButton* makeGlowButton(app::TGlowButton& control, const EventRunner& run, R
     return button;
 }
 
-QPushButton* makeButton(app::TButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    setUp(button, control, refresh, [button, &control](app::TChange what) {
-        if (what == app::TChange::Caption) button->setText(qtText(control.Caption()));
-    });
-    QObject::connect(button, &QPushButton::clicked, button, [&control, run] { run([&control] { control.Click(); }); });
+}  // namespace
+
+QPushButton* makeGlowButton(app::TGlowButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    // Dark text needs a lighter face to stand on the band.
+    const bool darkText = control.Font.Color == app::clBlack;
+    QPushButton* button = pushButton(
+        control, run, refresh, parent,
+        "QPushButton { color: " + colourName(control.Font.Color) +
+            "; border: 1px solid rgba(255,255,255,90); border-radius: 3px; padding: 3px 8px; background: " +
+            (darkText ? "rgba(255,255,255,200)" : "rgba(255,255,255,28)") +
+            "; } QPushButton:hover { background: rgba(255,255,255," + (darkText ? "255" : "70") +
+            "); border-color: rgba(255,255,255,200); } QPushButton:pressed { background: rgba(0,0,0,40); }");
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+QPushButton* makeButton(app::TButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    return pushButton(control, run, refresh, parent, QString());
 }
 
 QToolButton* makePictureButton(app::TSpeedButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {

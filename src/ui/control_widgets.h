@@ -24,6 +24,7 @@ using EventRunner = std::function<void(const std::function<void()>&)>;
 using Refresh = std::function<void(app::TChange what)>;
 
 QString qtText(const std::string& text);
+QColor qtColor(app::TColor colour);
 
 // A check box whose state the model owns: a click runs the control's click, which toggles it.
 class OfficeCheckBox final : public QCheckBox {

@@ -1,5 +1,6 @@
 #include "ui/image_view_widget.h"
 
+#include "ui/control_widgets.h"
 #include "ui/image_conversion.h"
 
 #include <QMouseEvent>
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kScrollStep = 20;
 constexpr int kMinimumDrag = 3;  // pixels the mouse must move before it draws a selection
-
-QColor qtColor(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue); }
 
 }  // namespace
 

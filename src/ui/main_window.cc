@@ -31,8 +31,6 @@ constexpr int kSourcesMinimumWidth = 150;
 constexpr int kStripBarHeight = 34;
 const QColor kPanelColour(240, 240, 240);
 
-QColor qtColor(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue); }
-
 // The tool bar: the coloured band across its top, the options row under it.
 class ToolBar final : public QWidget {
 public:

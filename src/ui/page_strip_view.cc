@@ -1,5 +1,6 @@
 #include "ui/page_strip_view.h"
 
+#include "ui/control_widgets.h"
 #include "ui/image_conversion.h"
 
 #include <QKeyEvent>
@@ -29,8 +30,6 @@ constexpr int kShadowAlpha = 90;
 constexpr int kCaptionPadding = 3;
 const QColor kThumbnailFill(255, 255, 255);
 const QColor kCaptionBack(255, 255, 255, 210);
-
-QColor qtColor(app::TColor colour) { return QColor(colour.Red, colour.Green, colour.Blue); }
 
 int virtualKeyOf(int qtKey) {
     static const std::map<int, int> keys{

@@ -55,25 +55,32 @@ QStringList nameFiltersOf(const std::string& filter) {
     return filters;
 }
 
-std::unique_ptr<QFileDialog> makeSaveDialog(const app::TSaveDialog& settings, QWidget* parent) {
+namespace {
+
+std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, QFileDialog::AcceptMode mode, QFileDialog::FileMode files,
+                                        const std::string& filter) {
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(files);
+    dialog->setNameFilters(nameFiltersOf(filter));
+    return dialog;
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> makeSaveDialog(const app::TSaveDialog& settings, QWidget* parent) {
+    auto dialog = fileDialog(parent, QFileDialog::AcceptSave, QFileDialog::AnyFile, settings.Filter);
     QString suffix = qt(settings.DefaultExt);
     if (suffix.startsWith('.')) suffix.remove(0, 1);
     dialog->setDefaultSuffix(suffix);
-    dialog->setNameFilters(nameFiltersOf(settings.Filter));
     if (!settings.FileName.empty()) dialog->selectFile(qt(settings.FileName));
     return dialog;
 }
 
 std::unique_ptr<QFileDialog> makeOpenImageDialog(const app::TOpenImageDialog& settings, QWidget* parent) {
-    auto dialog = std::make_unique<QFileDialog>(parent);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(nameFiltersOf(settings.Filter.empty() ? kImageFilter : settings.Filter));
+    auto dialog = fileDialog(parent, QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
+                             settings.Filter.empty() ? kImageFilter : settings.Filter);
     if (settings.Preview) {
         auto* preview = new QLabel(dialog.get());
         preview->setObjectName("preview");

@@ -1,26 +1,15 @@
 // Page editing and viewing commands on the strip and the large view.
 
 #include "app/window_fixture.h"
+#include "support/pattern_page.h"
 
 #include <gtest/gtest.h>
 
 namespace pagimo::app::testing {
 namespace {
 
-// A 24-bit page whose pixel (x, y) has blue x, green y and red `mark`.
-imaging::TPageBitmap patternPage(std::int32_t width, std::int32_t height, std::uint8_t mark) {
-    imaging::TPageBitmap page(width, height, imaging::pf24RGB);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
-            std::uint8_t* pixel = page.Scanline(y) + 3 * x;
-            pixel[0] = static_cast<std::uint8_t>(x);
-            pixel[1] = static_cast<std::uint8_t>(y);
-            pixel[2] = mark;
-        }
-    return page;
-}
-
-std::uint8_t markOf(const imaging::TPageBitmap& page) { return page.Scanline(0)[2]; }
+using pagimo::testing::markOf;
+using pagimo::testing::patternPage;
 
 class EditCommands : public WindowTest {
 protected:
@@ -35,13 +24,17 @@ protected:
             pages().SetPageBitmap(pages().AppendPage(), patternPage(width, height, static_cast<std::uint8_t>(i)));
     }
     std::uint8_t mark(int page) { return markOf(*pages().PageBitmap(page)); }
+    // Page i current and shown in the large view, as after a click on its thumbnail.
+    void showPage(int i) {
+        pages().SelectPage(i);
+        window().iiClick(window().Ii);
+    }
     void click(TControl& control) { ASSERT_TRUE(window().RunEvent([&] { control.Click(); })) << joinLines(m_toolkit.Errors); }
 };
 
 TEST_F(EditCommands, MoveExchangesImagesAndFollowsThePage) {
     addPages(3);
-    pages().SelectPage(2);
-    window().iiClick(window().Ii);
+    showPage(2);
     click(window().num_down);
     EXPECT_EQ(pages().SelectedIndex(), 2);
     EXPECT_EQ(mark(2), 2);
@@ -68,8 +61,7 @@ TEST_F(EditCommands, MoveNeedsTwoPages) {
 
 TEST_F(EditCommands, DeletingTheOnlyPageClearsTheView) {
     addPages(1);
-    pages().SelectPage(0);
-    window().iiClick(window().Ii);
+    showPage(0);
     ASSERT_TRUE(window().ImageView1.HasImage());
     click(window().num_del);
     EXPECT_EQ(pages().PageCount(), 0);
@@ -86,8 +78,7 @@ TEST_F(EditCommands, DeleteRemovesEverySelectedPage) {
 
 TEST_F(EditCommands, ZoomStepsByOnePoint) {
     addPages(1);
-    pages().SelectPage(0);
-    window().iiClick(window().Ii);
+    showPage(0);
     click(window().num_fitpage);
     const double fitted = window().ImageView1.Zoom();
     EXPECT_DOUBLE_EQ(fitted, 100.0 * 600 / 6);  // 700 x 600 client, 4 x 6 page, enlarged
@@ -103,8 +94,7 @@ TEST_F(EditCommands, ZoomStepsByOnePoint) {
 
 TEST_F(EditCommands, RotateTurnsTheCurrentPageCounterClockwise) {
     addPages(2, 4, 6);
-    pages().SelectPage(1);
-    window().iiClick(window().Ii);
+    showPage(1);
     const imaging::TPageBitmap original = *pages().PageBitmap(1);
     click(window().num_rotate);
     const imaging::TPageBitmap& turned = *pages().PageBitmap(1);
@@ -120,13 +110,33 @@ TEST_F(EditCommands, RotateTurnsTheCurrentPageCounterClockwise) {
 
 TEST_F(EditCommands, RotateAfterTheSelectionMovedWithoutAClick) {
     addPages(2);
-    pages().SelectPage(0);
-    window().iiClick(window().Ii);
+    showPage(0);
     pages().SelectPage(1);  // arrow key: the view still shows page 0
     click(window().num_rotate);
     EXPECT_EQ(pages().PageBitmap(0)->Width(), 4);  // page 0 untouched
     EXPECT_EQ(pages().PageBitmap(1)->Width(), 6);
     EXPECT_EQ(mark(1), 1);
+}
+
+TEST_F(EditCommands, CropAfterTheSelectionMovedWithoutAClickCutsNothing) {
+    addPages(2, 8, 8);
+    showPage(0);
+    window().ImageView1.SetSelection({2, 2, 5, 5});
+    pages().SelectPage(1);  // arrow key: the selection was drawn on page 0
+    click(window().num_crop);
+    EXPECT_EQ(pages().PageBitmap(0)->Width(), 8);
+    EXPECT_EQ(pages().PageBitmap(1)->Width(), 8);
+}
+
+TEST_F(EditCommands, MoveAfterTheSelectionMovedWithoutAClickMovesTheCurrentPage) {
+    addPages(3);
+    showPage(0);
+    pages().SelectPage(2);  // arrow keys: the view still shows page 0
+    click(window().num_up);
+    EXPECT_EQ(mark(0), 0);
+    EXPECT_EQ(mark(1), 2);
+    EXPECT_EQ(mark(2), 1);
+    EXPECT_EQ(markOf(window().ImageView1.Image()), 2);
 }
 
 TEST_F(EditCommands, RotateAndCropWithoutCurrentPageChangeNothing) {
@@ -140,8 +150,7 @@ TEST_F(EditCommands, RotateAndCropWithoutCurrentPageChangeNothing) {
 
 TEST_F(EditCommands, CropKeepsTheSelection) {
     addPages(1, 8, 8);
-    pages().SelectPage(0);
-    window().iiClick(window().Ii);
+    showPage(0);
     click(window().num_crop);  // no selection: nothing
     EXPECT_EQ(pages().PageBitmap(0)->Width(), 8);
     window().ImageView1.SetSelection({2, 3, 5, 7});
@@ -155,8 +164,7 @@ TEST_F(EditCommands, CropKeepsTheSelection) {
 
 TEST_F(EditCommands, CopyAndPaste) {
     addPages(1, 8, 8);
-    pages().SelectPage(0);
-    window().iiClick(window().Ii);
+    showPage(0);
     window().ImageView1.SetSelection({1, 1, 3, 4});
     click(window().num_copy);
     ASSERT_TRUE(m_toolkit.Clipboard.has_value());
@@ -195,6 +203,7 @@ TEST_F(EditCommands, LoadInsertsTheFilesPagesAtTheCurrentPage) {
     EXPECT_EQ(pages().PageBitmap(1)->Width(), 3);
     EXPECT_EQ(mark(2), 1);
     EXPECT_EQ(m_toolkit.OpenDialogCount, 2);
+    EXPECT_EQ(window().ImageView1.Image().Width(), 3);  // the first loaded page is shown
 }
 
 TEST_F(EditCommands, UnreadableFileGoesToTheErrorReport) {

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -136,6 +137,26 @@ TEST_F(Dialogs, TheProgramShowsTheWindowOnlyOnAScreenAndWithoutScancache) {
             << c.platform << " DISPLAY=" << (c.display ? c.display : "") << " arguments " << c.arguments << " "
             << (c.settings ? c.settings : "");
     }
+}
+
+TEST_F(Dialogs, TheArmedTimerStartsTheScanAfterItsInterval) {
+    // One argument, no ScanSource: found at once and armed; with no scanner at all the scan
+    // writes its log file and closes the window.
+    writeHomeFile("Kapi.ini", "Langue=ANG\r\n");
+    startWindow(1);
+    int closed = 0;
+    m_toolkit->OnClosed = [&closed] { ++closed; };
+    ASSERT_TRUE(form().Timer1.TimerEnabled());
+    QTest::qWait(app::kAutoStartInterval / 2);
+    EXPECT_FALSE(form().Closed());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return form().Closed(); }, 5000));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(form().Timer1.TimerEnabled());
+    bool logWritten = false;
+    for (const auto& entry : std::filesystem::directory_iterator(m_home.path()))
+        logWritten |= entry.path().filename().string().rfind("kapi_", 0) == 0;
+    EXPECT_TRUE(logWritten);
 }
 
 TEST_F(Dialogs, StartUpErrorIsReportedAndTheWindowShows) {

@@ -6,6 +6,7 @@
 #include "ui/ui_fixture.h"
 
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 
 #include <cstdlib>
@@ -40,7 +41,7 @@ protected:
     std::unique_ptr<platform::testing::ScopedEnvironment> m_sane;
 };
 
-TEST_F(SaneScan, ScanButtonFillsTheStrip) {
+TEST_F(SaneScan, ScanButtonFillsTheStripAndTheCapabilityReportItsTab) {
     startWindow();
     auto* sources = window().widget<QComboBox>("Sources");
     ASSERT_GT(sources->count(), 0) << "no SANE test device through " << sourceManagerPath();
@@ -75,6 +76,17 @@ TEST_F(SaneScan, ScanButtonFillsTheStrip) {
     // It moved on the way: up within each page.
     EXPECT_NE(std::find_if(progress.begin(), progress.end(), [](int v) { return v > 0 && v < 100; }), progress.end());
     EXPECT_EQ(window().tabs().currentIndex(), app::kPagesTab);
+
+    // The capability report of the same device goes to its tab. (One window a process: the
+    // leak checks keep SANE's backends loaded, and some backends cannot start twice.)
+    window().tabs().setCurrentIndex(app::kCapabilitiesTab);
+    click("num_test");
+    EXPECT_EQ(window().tabs().currentIndex(), app::kCapabilitiesTab);
+    auto* report = window().widget<QPlainTextEdit>("cap");
+    ASSERT_NE(report, nullptr);
+    const QString text = report->toPlainText();
+    EXPECT_TRUE(text.contains("Auto feed: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Résolutions"))) << text.toStdString();
 }
 
 }  // namespace

@@ -36,20 +36,6 @@ ShownDialog describe(QDialog& dialog) {
 
 }  // namespace
 
-imaging::TPageBitmap patternPage(std::int32_t width, std::int32_t height, std::uint8_t mark) {
-    imaging::TPageBitmap page(width, height, imaging::pf24RGB);
-    for (std::int32_t y = 0; y < height; ++y)
-        for (std::int32_t x = 0; x < width; ++x) {
-            std::uint8_t* pixel = page.Scanline(y) + 3 * x;
-            pixel[0] = static_cast<std::uint8_t>(x);
-            pixel[1] = static_cast<std::uint8_t>(y);
-            pixel[2] = mark;
-        }
-    return page;
-}
-
-std::uint8_t markOf(const imaging::TPageBitmap& page) { return page.Scanline(0)[2]; }
-
 void UiTest::SetUp() {
     m_homeVariable = std::make_unique<platform::testing::ScopedEnvironment>("PAGIMO_HOME", m_home.path().c_str());
     QApplication::clipboard()->clear();

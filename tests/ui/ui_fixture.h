@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "platform/scoped_environment.h"
+#include "support/pattern_page.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
 #include "ui/qt_toolkit.h"
@@ -33,9 +34,8 @@ struct ShownDialog {
     bool hasPreview = false;
 };
 
-// A 24-bit page whose pixel (x, y) has blue x, green y and red `mark`.
-imaging::TPageBitmap patternPage(std::int32_t width, std::int32_t height, std::uint8_t mark);
-std::uint8_t markOf(const imaging::TPageBitmap& page);
+using pagimo::testing::markOf;
+using pagimo::testing::patternPage;
 
 class UiTest : public ::testing::Test {
 protected:
