@@ -1,5 +1,6 @@
 #include "ui/image_view_widget.h"
 
+#include "ui/bell_resample.h"
 #include "ui/control_widgets.h"
 #include "ui/image_conversion.h"
 
@@ -129,9 +130,7 @@ void ImageViewWidget::paintSmooth(QPainter& painter, const QRectF& target, const
                      std::max(1, static_cast<int>(std::lround(target.height()))));
     if (m_smooth.isNull() || m_smoothSource != sourceRect || m_smoothSize != size) {
         // Only the visible part is scaled, so a large zoom never builds a huge image.
-        m_smooth = m_image.copy(sourceRect)
-                       .convertToFormat(QImage::Format_RGB32)
-                       .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_smooth = bellResample(m_image.copy(sourceRect), size);
         m_smoothSource = sourceRect;
         m_smoothSize = size;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The large view `ImageView1` on screen: the view's image at its zoom, scroll bars, and a
 // rectangle the mouse draws as the selection. While the zoom changes the image is drawn
-// quickly; once it has settled it is drawn again with smooth filtering.
+// quickly; once it has settled it is drawn again through the bell filter.
 
 #include "app/image_view.h"
 
