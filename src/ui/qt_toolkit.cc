@@ -145,7 +145,9 @@ void QtToolkit::SetClipboardBitmap(const imaging::TPageBitmap& bitmap) {
     QApplication::clipboard()->setImage(toQImage(bitmap));
 }
 
-void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(); }
+// Paint and timers only: a click that ran a command in the middle of a save or a scan could
+// delete the pages being written. The user's input waits until the command has returned.
+void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 app::TSize QtToolkit::LargeViewClientSize() {
     return m_largeViewClientSize ? m_largeViewClientSize() : app::TSize{};

@@ -87,6 +87,14 @@ TEST_F(SaneScan, ScanButtonFillsTheStripAndTheCapabilityReportItsTab) {
     const QString text = report->toPlainText();
     EXPECT_TRUE(text.contains("Auto feed: ")) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("Résolutions"))) << text.toStdString();
+
+    // Opening the source list asks the source manager again.
+    form().Sources.ClearItems();
+    ASSERT_EQ(sources->count(), 0);
+    sources->showPopup();
+    sources->hidePopup();
+    EXPECT_GT(sources->count(), 0);
+    EXPECT_EQ(sources->count(), form().Sources.ItemCount());
 }
 
 }  // namespace
