@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace pagimo::ui {
@@ -91,7 +92,14 @@ QImage PageStripModel::thumbnail(int row) const {
     const std::int32_t side = std::max(m_strip.ThumbWidth, m_strip.ThumbHeight) - 2 * m_strip.ThumbBorder;
     // The store keeps one thumbnail a page until its pixels change, so the address names the
     // pixels it was made from.
-    std::shared_ptr<const imaging::TPageBitmap> small = pages.PageThumbnail(row, side);
+    std::shared_ptr<const imaging::TPageBitmap> small;
+    try {
+        small = pages.PageThumbnail(row, side);
+    } catch (const std::exception&) {
+        // A page the store cannot read back is drawn empty; the commands that need its pixels
+        // report the reason.
+        return {};
+    }
     if (!small || small->IsEmpty()) return {};
     if (const Cached* cached = m_cache.object(small.get())) return cached->image;
     auto entry = std::make_unique<Cached>();
