@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -89,8 +90,14 @@ std::unique_ptr<QFileDialog> makeOpenImageDialog(const app::TOpenImageDialog& se
         preview->setFrameShape(QFrame::StyledPanel);
         if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
             grid->addWidget(preview, 1, grid->columnCount(), 1, 1);
-        QObject::connect(dialog.get(), &QFileDialog::currentChanged, preview,
-                         [preview](const QString& path) { preview->setPixmap(QPixmap::fromImage(previewOf(path))); });
+        const auto show = [preview](const QString& path) { preview->setPixmap(QPixmap::fromImage(previewOf(path))); };
+        QObject::connect(dialog.get(), &QFileDialog::currentChanged, preview, show);
+        // A name typed (or chosen) in the name box shows too, before the folder view follows.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+            QFileDialog* files = dialog.get();
+            QObject::connect(name, &QLineEdit::textChanged, preview,
+                             [files, show](const QString& text) { show(files->directory().absoluteFilePath(text)); });
+        }
     }
     return dialog;
 }

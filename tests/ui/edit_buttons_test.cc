@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
@@ -254,9 +256,18 @@ TEST_F(EditButtons, LoadAMultiPageTiffAtTheCurrentPage) {
     answerCancel();
     click("num_load");
     EXPECT_EQ(pages().PageCount(), 2);
-    answerFile(file);
+    QSize preview;
+    m_answers.push_back([&file, &preview](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        files->selectFile(QString::fromStdString(file));
+        const QLabel* label = files->findChild<QLabel*>("preview");
+        if (label != nullptr) preview = label->pixmap().size();
+        return static_cast<int>(QDialog::Accepted);
+    });
     click("num_load");
     ASSERT_EQ(m_dialogs.size(), 2u);
+    // The preview shows the file's first page (64 x 40) scaled into its square.
+    EXPECT_EQ(preview, QSize(200, 125));
     EXPECT_EQ(m_dialogs[1].kind, "open");
     EXPECT_TRUE(m_dialogs[1].hasPreview);
     EXPECT_TRUE(m_dialogs[1].nameFilters.front().contains("*.tif"));
