@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 namespace pagimo::ui::testing {
@@ -153,7 +154,7 @@ TEST_F(WindowLook, LanguageFileTextsInTheWidgets) {
 TEST_F(WindowLook, ActivationGivesTheStripItsLook) {
     startWindow();
     window().activateWindow();
-    form().FormActivate(form());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     EXPECT_TRUE(form().Ii.SoftShadow);
     EXPECT_TRUE(form().Ii.FlatThumbnails);
     EXPECT_FALSE(form().Ii.ThumbnailBackgroundFill);
