@@ -1,6 +1,7 @@
 // One memory-transfer strip into the page bitmap, and the crop to what was received.
 
 #include "twain/global_settings.h"
+#include "twain/page_transfer.h"
 #include "twain/trace.h"
 #include "twain/transfer.h"
 
@@ -57,6 +58,16 @@ void greyToTriples(const std::uint8_t* source, std::uint8_t* target, std::uint32
     }
 }
 
+// The common case, kept apart so that the compiler vectorises it.
+void rgbToBgr8(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, std::uint32_t columns)
+{
+    for (std::uint32_t x = 0; x < columns; ++x) {
+        target[3 * x] = source[3 * x + 2];
+        target[3 * x + 1] = source[3 * x + 1];
+        target[3 * x + 2] = source[3 * x];
+    }
+}
+
 void rgbToBgr(const std::uint8_t* source, std::uint8_t* target, std::uint32_t columns, int bytesPerSample)
 {
     const int high = bytesPerSample - 1;
@@ -91,7 +102,7 @@ void copyRow(const std::uint8_t* source, TPageBitmap& bitmap, std::uint32_t row,
             greyToTriples(source, line + 3 * x, columns, 2);
         break;
     case 24:
-        rgbToBgr(source, line + 3 * x, columns, 1);
+        rgbToBgr8(source, line + 3 * x, columns);
         break;
     case 48:
         if (native)
@@ -109,7 +120,67 @@ bool copiedDepth(int bitsPerPixel)
     return bitsPerPixel == 1 || bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 48;
 }
 
+// Zeroes the bytes and bits of each row beyond its last pixel, as a crop leaves them.
+void clearRowPadding(TPageBitmap& bitmap)
+{
+    const std::uint64_t usedBits = static_cast<std::uint64_t>(bitmap.Width()) * imaging::BitsPerPixel(bitmap.PixelFormat());
+    const std::size_t wholeBytes = usedBits / kBitsPerByte;
+    const auto partBits = static_cast<std::uint32_t>(usedBits % kBitsPerByte);
+    const auto rowLength = static_cast<std::size_t>(bitmap.RowLength());
+    for (std::int32_t row = 0; row < bitmap.Height(); ++row) {
+        std::uint8_t* line = bitmap.Scanline(row);
+        std::size_t from = wholeBytes;
+        if (partBits != 0) {
+            line[from] = static_cast<std::uint8_t>(line[from] & (0xFF00u >> partBits));
+            ++from;
+        }
+        std::memset(line + from, 0, rowLength - from);
+    }
+}
+
+bool copyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
+               const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area,
+               detail::UnfilledRows* unfilled);
+
 }  // namespace
+
+namespace detail {
+
+void UnfilledRows::prepare(TPageBitmap& bitmap, std::int32_t row, std::uint32_t x, std::uint32_t columns)
+{
+    const auto index = static_cast<std::size_t>(row);
+    if (index >= m_filled.size() || m_filled[index] != 0)
+        return;
+    m_filled[index] = 1;
+    std::uint8_t* line = bitmap.Scanline(row);
+    std::size_t from = 0;
+    if (x == 0 && columns == static_cast<std::uint32_t>(bitmap.Width())) {
+        // The strip writes every pixel; only the byte it may share with the padding and the
+        // padding itself need the white.
+        const std::uint64_t usedBits = std::uint64_t{columns} * imaging::BitsPerPixel(bitmap.PixelFormat());
+        from = usedBits / kBitsPerByte;
+    }
+    std::memset(line + from, 0xFF, static_cast<std::size_t>(bitmap.RowLength()) - from);
+}
+
+void UnfilledRows::whitenRest(TPageBitmap& bitmap)
+{
+    if (!bitmap.IsEmpty() && m_filled.size() == static_cast<std::size_t>(bitmap.Height())) {
+        for (std::size_t row = 0; row < m_filled.size(); ++row) {
+            if (m_filled[row] == 0)
+                std::memset(bitmap.Scanline(static_cast<std::int32_t>(row)), 0xFF, static_cast<std::size_t>(bitmap.RowLength()));
+        }
+    }
+    m_filled.assign(m_filled.size(), 1);
+}
+
+bool CopyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
+               std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area, UnfilledRows& unfilled)
+{
+    return copyStrip(bitmap, info, strip, data, dataSize, nativePixelFormat, area, &unfilled);
+}
+
+}  // namespace detail
 
 imaging::TPixelFormat PagePixelFormat(int bitsPerPixel, bool nativePixelFormat)
 {
@@ -127,6 +198,15 @@ imaging::TPixelFormat PagePixelFormat(int bitsPerPixel, bool nativePixelFormat)
 
 bool CopyBuffer(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
                 const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area)
+{
+    return copyStrip(bitmap, info, strip, data, dataSize, nativePixelFormat, area, nullptr);
+}
+
+namespace {
+
+bool copyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
+               const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area,
+               detail::UnfilledRows* unfilled)
 {
     const int bitsPerPixel = info.BitsPerPixel;
     Trace("CopyBuffer : Comp=", strip.Compression, " BytesPerRow=", strip.BytesPerRow, " Cols=", strip.Columns,
@@ -164,18 +244,28 @@ bool CopyBuffer(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEM
     area.Right = std::max<std::int32_t>(area.Right, static_cast<std::int32_t>(strip.XOffset + columns - 1));
     area.Bottom = std::max<std::int32_t>(area.Bottom, static_cast<std::int32_t>(strip.YOffset + rows - 1));
     for (std::uint64_t r = 0; r < rows; ++r) {
-        copyRow(data + r * strip.BytesPerRow, bitmap, static_cast<std::uint32_t>(strip.YOffset + r), strip.XOffset,
-                static_cast<std::uint32_t>(columns), bitsPerPixel, nativePixelFormat);
+        const auto row = static_cast<std::uint32_t>(strip.YOffset + r);
+        if (unfilled != nullptr)
+            unfilled->prepare(bitmap, static_cast<std::int32_t>(row), strip.XOffset, static_cast<std::uint32_t>(columns));
+        copyRow(data + r * strip.BytesPerRow, bitmap, row, strip.XOffset, static_cast<std::uint32_t>(columns),
+                bitsPerPixel, nativePixelFormat);
     }
     Trace("CopyBuffer : Ok");
     return true;
 }
+
+}  // namespace
 
 void FixBitmapSize(TPageBitmap& bitmap, const TReceivedArea& area)
 {
     if (bitmap.IsEmpty() || !GlobalSettings().CropToReceivedArea || !area.complete())
         return;
     Trace("FixBitmapSize: ", area.Left, " ", area.Top, " ", area.Right, " ", area.Bottom);
+    // The whole page arrived: the crop would only copy it.
+    if (area.Left == 0 && area.Top == 0 && area.Right + 1 == bitmap.Width() && area.Bottom + 1 == bitmap.Height()) {
+        clearRowPadding(bitmap);
+        return;
+    }
     bitmap.Crop(area.Left, area.Top, area.Right + 1, area.Bottom + 1);
 }
 

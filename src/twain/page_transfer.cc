@@ -51,7 +51,11 @@ bool PageTransfer::imageInfoStep()
     try {
         m_page.Allocate(m_info.ImageWidth, m_info.ImageLength,
                         PagePixelFormat(m_info.BitsPerPixel, m_context.NativePixelFormat));
-        m_page.Fill(0xFF);  // what the source never sends stays white
+        // What the source never sends stays white; strips fill their rows as they come.
+        if (m_context.Mode == TransferMode::Memory)
+            m_unfilled.reset(m_page.Height());
+        else
+            m_page.Fill(0xFF);
     } catch (...) {
         Trace("Twain_XferReadyMulti.ImageInfo : exception!");
         throw;
@@ -64,7 +68,10 @@ void PageTransfer::transfer()
 {
     m_context.ReceivedArea.reset();
     switch (m_context.Mode) {
-    case TransferMode::Memory: memoryTransfer(); break;
+    case TransferMode::Memory:
+        memoryTransfer();
+        m_unfilled.whitenRest(m_page);
+        break;
     case TransferMode::Native: nativeTransfer(); break;
     case TransferMode::File: fileTransfer(); break;
     }
@@ -89,8 +96,7 @@ void PageTransfer::memoryTransfer()
     const bool setupOk = SourceCall(m_context, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &setup);
     Trace(setupOk ? "Twain_XferReadyMulti : DAT_SETUPMEMXFER Ok" : "Twain_XferReadyMulti : DAT_SETUPMEMXFER FAILED!");
     const bool asPointer = m_context.Params == nullptr || m_context.Params->TransferMemoryAsPointer;
-    TransferBuffer buffer;
-    if (!buffer.allocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer))
+    if (!m_buffer.reuseOrAllocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer))
         return failPage(true);
     if (m_context.Progress != nullptr && m_info.ImageLength > 0)
         m_context.Progress->Factor = static_cast<double>(kFullPercentage) / m_info.ImageLength;
@@ -98,10 +104,10 @@ void PageTransfer::memoryTransfer()
     for (std::uint32_t strip = 0; strip < kMaxStripsPerPage; ++strip) {
         TW_IMAGEMEMXFER xfer{};
         bool retry = false;
-        const TW_UINT16 rc = fetchStrip(buffer, setup.Preferred, asPointer, xfer, retry);
+        const TW_UINT16 rc = fetchStrip(setup.Preferred, asPointer, xfer, retry);
         if (retry)
             continue;
-        if ((rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) && !acceptStrip(xfer, buffer, position))
+        if ((rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) && !acceptStrip(xfer, position))
             return;
         switch (rc) {
         case TWRC_XFERDONE:
@@ -143,10 +149,9 @@ void PageTransfer::cancelPage()
     m_context.Ending = true;
 }
 
-TW_UINT16 PageTransfer::fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, bool asPointer,
-                                   TW_IMAGEMEMXFER& xfer, bool& retry)
+TW_UINT16 PageTransfer::fetchStrip(TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer, bool& retry)
 {
-    buffer.describe(xfer);
+    m_buffer.describe(xfer);
     m_context.ExceptionSeen = false;
     SourceCall(m_context, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
     const TW_UINT16 rc = m_context.LastReturnCode;
@@ -155,9 +160,9 @@ TW_UINT16 PageTransfer::fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, 
         return rc;
     const TW_UINT16 conditionCode = QueryConditionCode(m_context);
     Trace("Twain_XferReadyMulti : condCode = ", conditionCode);
-    if (conditionCode == TWCC_BADVALUE && buffer.size() != preferred) {
+    if (conditionCode == TWCC_BADVALUE && m_buffer.size() != preferred) {
         Trace("Twain_XferReadyMulti : try to realloc");
-        retry = buffer.allocate(preferred, preferred, asPointer);
+        retry = m_buffer.allocate(preferred, preferred, asPointer);
         return rc;
     }
     if (feederTrouble(conditionCode)) {
@@ -167,11 +172,11 @@ TW_UINT16 PageTransfer::fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, 
     return rc;
 }
 
-bool PageTransfer::acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buffer, StripPosition& position)
+bool PageTransfer::acceptStrip(TW_IMAGEMEMXFER& xfer, StripPosition& position)
 {
     const TW_UINT16 rc = m_context.LastReturnCode;
     Trace(rc == TWRC_SUCCESS ? "Twain_XferReadyMulti : TWRC_SUCCESS begin" : "Twain_XferReadyMulti : TWRC_XFERDONE begin");
-    if (xfer.BytesWritten > buffer.size()) {
+    if (xfer.BytesWritten > m_buffer.size()) {
         rejectAnswer("more bytes written than the buffer holds");
         return false;
     }
@@ -185,7 +190,7 @@ bool PageTransfer::acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buff
     }
     // The page starts at row 0 whatever offset the source gives its first strip.
     xfer.YOffset -= position.firstRowOffset;
-    if (!storeOrCopy(xfer, buffer.data())) {
+    if (!storeOrCopy(xfer, m_buffer.data())) {
         rejectAnswer("a strip that does not fit what was written");
         return false;
     }
@@ -195,8 +200,8 @@ bool PageTransfer::acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buff
 bool PageTransfer::storeOrCopy(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data)
 {
     if (!m_delayImageInfo)
-        return CopyBuffer(m_page, m_info, strip, data, strip.BytesWritten, m_context.NativePixelFormat,
-                          m_context.ReceivedArea);
+        return CopyStrip(m_page, m_info, strip, data, strip.BytesWritten, m_context.NativePixelFormat,
+                         m_context.ReceivedArea, m_unfilled);
     m_storeBytes += strip.BytesWritten;
     if (m_storeBytes > kMaxStripStoreBytes)
         return false;
@@ -218,8 +223,8 @@ bool PageTransfer::copyStoredStrips()
     for (std::size_t i = 0; i < m_store.size(); ++i) {
         Trace("Twain_XferReadyMulti : copy buffer ", i);
         const StoredStrip& stored = m_store[i];
-        if (!CopyBuffer(m_page, m_info, stored.header, stored.bytes.data(), stored.bytes.size(),
-                        m_context.NativePixelFormat, m_context.ReceivedArea)) {
+        if (!CopyStrip(m_page, m_info, stored.header, stored.bytes.data(), stored.bytes.size(),
+                       m_context.NativePixelFormat, m_context.ReceivedArea, m_unfilled)) {
             m_store.clear();
             rejectAnswer("a stored strip that does not fit the page");
             return false;

@@ -4,6 +4,7 @@
 
 #include "twain/twain_context.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -11,9 +12,30 @@ namespace pagimo::twain::detail {
 
 class TransferBuffer;
 
+// The rows of a page allocated without its white fill. A row turns white where no strip writes
+// it when the first strip reaches it; rows no strip reached turn white at the end. The page's
+// bytes come out as if it had been filled white before the strips were copied.
+class UnfilledRows {
+public:
+    void reset(std::int32_t height) { m_filled.assign(static_cast<std::size_t>(std::max(height, 0)), 0); }
+    // Before `columns` pixels from column `x` of `row` are written.
+    void prepare(imaging::TPageBitmap& bitmap, std::int32_t row, std::uint32_t x, std::uint32_t columns);
+    // Rows no strip reached; the rows count as filled afterwards.
+    void whitenRest(imaging::TPageBitmap& bitmap);
+
+private:
+    std::vector<std::uint8_t> m_filled;  // one flag a row
+};
+
+// CopyBuffer into a page allocated without its white fill.
+bool CopyStrip(imaging::TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
+               const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area,
+               UnfilledRows& unfilled);
+
 class PageTransfer {
 public:
-    explicit PageTransfer(TwainContext& context) : m_context(context) {}
+    // `buffer` is the memory-transfer buffer, kept from page to page of a batch.
+    PageTransfer(TwainContext& context, TransferBuffer& buffer) : m_context(context), m_buffer(buffer) {}
 
     // DAT_IMAGEINFO; picks the mode and creates the page bitmap (unless the size comes later).
     bool imageInfoStep();
@@ -38,9 +60,8 @@ private:
     };
 
     void memoryTransfer();
-    TW_UINT16 fetchStrip(TransferBuffer& buffer, TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer,
-                         bool& retry);
-    bool acceptStrip(TW_IMAGEMEMXFER& xfer, const TransferBuffer& buffer, StripPosition& position);
+    TW_UINT16 fetchStrip(TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer, bool& retry);
+    bool acceptStrip(TW_IMAGEMEMXFER& xfer, StripPosition& position);
     // A failed transfer: the page is dropped and the batch ends; after a failed strip the
     // acquisition front is told to abort as well.
     void failPage(bool raiseAbort);
@@ -57,10 +78,12 @@ private:
     bool loadFile(const std::string& fileName);
 
     TwainContext& m_context;
+    TransferBuffer& m_buffer;
     TW_IMAGEINFO m_info{};
     bool m_delayImageInfo = false;
     bool m_complete = false;
     imaging::TPageBitmap m_page;
+    UnfilledRows m_unfilled;  // memory transfers only: other modes fill the page at once
     std::vector<StoredStrip> m_store;
     std::uint64_t m_storeBytes = 0;
 };

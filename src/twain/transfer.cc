@@ -2,6 +2,7 @@
 
 #include "twain/page_transfer.h"
 #include "twain/trace.h"
+#include "twain/transfer_buffer.h"
 #include "twain/twain_steps.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@ namespace pagimo::twain {
 namespace {
 
 using detail::PageTransfer;
+using detail::TransferBuffer;
 
 // FIX32 resolutions to whole dots per inch, halves to the even neighbour.
 int roundedResolution(TW_FIX32 value)
@@ -84,6 +86,7 @@ void deliverPage(TwainContext& context, PageTransfer& page)
 void Twain_XferReadyMulti(TwainContext& context)
 {
     Trace("Twain_XferReadyMulti");
+    TransferBuffer buffer;
     for (;;) {
         Trace("Twain_XferReadyMulti : getting another image");
         if (context.Progress != nullptr && context.Progress->aborted()) {
@@ -91,7 +94,7 @@ void Twain_XferReadyMulti(TwainContext& context)
             endBatch(context);
             return;
         }
-        PageTransfer page(context);
+        PageTransfer page(context, buffer);
         if (!page.imageInfoStep() || context.Ending) {
             Trace("Twain_XferReadyMulti, ending : ABORTED, image info not available!");
             endBatch(context);
@@ -116,7 +119,8 @@ void Twain_XferReadyMulti(TwainContext& context)
 void Twain_XferReady(TwainContext& context)
 {
     Trace("Twain_XferReady");
-    PageTransfer page(context);
+    TransferBuffer buffer;
+    PageTransfer page(context, buffer);
     if (!page.imageInfoStep()) {
         endBatch(context);
         context.Ending = true;

@@ -32,6 +32,13 @@ bool TransferBuffer::allocate(std::uint32_t requested, std::uint32_t preferred, 
     return true;
 }
 
+bool TransferBuffer::reuseOrAllocate(std::uint32_t requested, std::uint32_t preferred, bool asPointer)
+{
+    if (m_lock && m_size == std::max(preferred, requested) && m_asPointer == asPointer)
+        return true;
+    return allocate(requested, preferred, asPointer);
+}
+
 void TransferBuffer::release()
 {
     m_lock.reset();

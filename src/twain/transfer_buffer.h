@@ -1,6 +1,7 @@
 #pragma once
 // The buffer a memory transfer hands to the source: fixed, zero-filled global memory, described
-// to the source as a pointer or as a handle. Not part of the layer's interface.
+// to the source as a pointer or as a handle. A batch keeps one buffer for all its pages. Not
+// part of the layer's interface.
 
 #include "platform/global_memory.h"
 #include "twain/twain_context.h"
@@ -17,6 +18,8 @@ class TransferBuffer {
 public:
     // Size := the larger of `preferred` and `requested`; false when it cannot be had.
     bool allocate(std::uint32_t requested, std::uint32_t preferred, bool asPointer);
+    // As allocate, keeping the buffer held when it has that size and description already.
+    bool reuseOrAllocate(std::uint32_t requested, std::uint32_t preferred, bool asPointer);
     void release();
 
     // Fills the record as a fresh request: unknown strip fields, this buffer as the memory.
