@@ -349,5 +349,81 @@ TEST_F(TwainTransferTest, NativeAndFileAnswersOtherThanDoneEndTheBatch)
     }
 }
 
+// A strip of `columns` pixels from column x0 over `rows` rows from y0, samples as stripPage sends them.
+scripted::Strip partStrip(std::int32_t y0, std::int32_t rows, std::int32_t x0, std::int32_t columns, int bitsPerPixel,
+                          RowPattern pattern)
+{
+    scripted::Strip strip;
+    strip.XOffset = static_cast<TW_UINT32>(x0);
+    strip.YOffset = static_cast<TW_UINT32>(y0);
+    strip.Columns = static_cast<TW_UINT32>(columns);
+    strip.Rows = static_cast<TW_UINT32>(rows);
+    strip.BytesPerRow = ((static_cast<std::uint32_t>(columns) * bitsPerPixel + 31) / 32) * 4;
+    strip.Data.assign(std::size_t{strip.BytesPerRow} * strip.Rows, 0);
+    for (std::int32_t r = 0; r < rows; ++r) {
+        std::uint8_t* row = strip.Data.data() + std::size_t{strip.BytesPerRow} * static_cast<std::size_t>(r);
+        for (std::int32_t i = 0; i < columns; ++i) {
+            const std::uint8_t v = pattern(y0 + r, x0 + i);
+            if (bitsPerPixel == 1) {
+                if (v & 1)
+                    row[i / 8] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
+            } else {
+                for (int s = 0; s < 3; ++s)
+                    row[i * 3 + s] = static_cast<std::uint8_t>(v + s);
+            }
+        }
+    }
+    return strip;
+}
+
+// Rows 0-1 whole, rows 3-4 in columns 3 to 8 only, row 5 whole or never: every pixel no strip
+// wrote is white, whether the page is cropped to the received area or kept at its size.
+TEST_F(TwainTransferTest, PixelsNoStripWroteAreWhite)
+{
+    struct Case {
+        int bitsPerPixel;
+        bool lastRowSent;
+        bool crop;
+    };
+    const Case cases[] = {{24, true, true}, {24, false, true}, {24, false, false},
+                          {1, true, true},  {1, false, true},  {1, false, false}};
+    constexpr std::int32_t kWidth = 13;
+    constexpr std::int32_t kLength = 6;
+    // Chocolate: a 1-bit strip bit set is white, so the page is stored as sent.
+    dsm().Capabilities[ICAP_PIXELFLAVOR] = {TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPF_CHOCOLATE), -1, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bitsPerPixel << " bits, last row " << c.lastRowSent << ", crop " << c.crop);
+        GlobalSettings().CropToReceivedArea = c.crop;
+        scripted::Page page;
+        page.Info = imageInfo(kWidth, kLength, c.bitsPerPixel);
+        page.Strips = {partStrip(0, 2, 0, kWidth, c.bitsPerPixel, shade), partStrip(3, 2, 3, 6, c.bitsPerPixel, shade)};
+        if (c.lastRowSent)
+            page.Strips.push_back(partStrip(5, 1, 0, kWidth, c.bitsPerPixel, shade));
+        page.Strips.back().ReturnCode = TWRC_XFERDONE;
+        dsm().Pages = {page};
+        pages().Clear();
+        const bool acquired = acquire();
+        GlobalSettings().CropToReceivedArea = true;
+        ASSERT_TRUE(acquired);
+        const auto bitmap = this->page(0);
+        const std::int32_t expectedLength = c.lastRowSent || !c.crop ? kLength : kLength - 1;
+        ASSERT_EQ(bitmap->Width(), kWidth);
+        ASSERT_EQ(bitmap->Height(), expectedLength);
+        for (std::int32_t y = 0; y < expectedLength; ++y) {
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                const bool sent = y < 2 || (y == 5 && c.lastRowSent) || ((y == 3 || y == 4) && x >= 3 && x < 9);
+                if (c.bitsPerPixel == 1) {
+                    EXPECT_EQ(whiteBit(*bitmap, y, x), !sent || (shade(y, x) & 1) != 0) << y << "," << x;
+                } else if (sent) {
+                    expectColourPixel(*bitmap, y, x, shade(y, x));
+                } else {
+                    const std::uint8_t* p = bitmap->Scanline(y) + 3 * x;
+                    EXPECT_TRUE(p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) << y << "," << x;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pagimo::twain::testing
