@@ -7,7 +7,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build-release"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPAGIMO_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-export SANE_CONFIG_DIR="${SANE_CONFIG_DIR:-$here/config/sane}"
+# The trailing colon keeps the machine's own SANE configuration after ours.
+export SANE_CONFIG_DIR="${SANE_CONFIG_DIR:-$here/config/sane:}"
 names=("$@")
 if [ ${#names[@]} -eq 0 ]; then
   for f in "$build"/bench/bench_*; do names+=("$(basename "$f" | sed 's/^bench_//')"); done

@@ -25,7 +25,8 @@ directory=$documents
 INI
 
 # The project's SANE configuration enables the test device, unless the caller chose another.
-export SANE_CONFIG_DIR="${SANE_CONFIG_DIR:-$here/config/sane}"
+# The trailing colon keeps the machine's own SANE configuration after ours.
+export SANE_CONFIG_DIR="${SANE_CONFIG_DIR:-$here/config/sane:}"
 export PAGIMO_HOME="$home"
 marker="$demo/.started"
 touch "$marker"

@@ -11,7 +11,8 @@ cmake --build "$build" -j "$(nproc)"
 
 # Tests use the project's SANE configuration (the test device) and, for Qt, the offscreen
 # platform, so no display is needed.
-export SANE_CONFIG_DIR="${SANE_CONFIG_DIR:-$here/config/sane}"
+# The trailing colon keeps the machine's own SANE configuration after ours.
+export SANE_CONFIG_DIR="${SANE_CONFIG_DIR:-$here/config/sane:}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
