@@ -58,7 +58,7 @@ void greyToTriples(const std::uint8_t* source, std::uint8_t* target, std::uint32
     }
 }
 
-// The common case, kept apart so that the compiler vectorises it.
+// The common case, without the sample-size arithmetic of the general loop.
 void rgbToBgr8(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, std::uint32_t columns)
 {
     for (std::uint32_t x = 0; x < columns; ++x) {
@@ -123,7 +123,8 @@ bool copiedDepth(int bitsPerPixel)
 // Zeroes the bytes and bits of each row beyond its last pixel, as a crop leaves them.
 void clearRowPadding(TPageBitmap& bitmap)
 {
-    const std::uint64_t usedBits = static_cast<std::uint64_t>(bitmap.Width()) * imaging::BitsPerPixel(bitmap.PixelFormat());
+    const std::uint64_t usedBits =
+        static_cast<std::uint64_t>(bitmap.Width()) * imaging::BitsPerPixel(bitmap.PixelFormat());
     const std::size_t wholeBytes = usedBits / kBitsPerByte;
     const auto partBits = static_cast<std::uint32_t>(usedBits % kBitsPerByte);
     const auto rowLength = static_cast<std::size_t>(bitmap.RowLength());
@@ -138,72 +139,7 @@ void clearRowPadding(TPageBitmap& bitmap)
     }
 }
 
-bool copyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
-               const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area,
-               detail::UnfilledRows* unfilled);
-
-}  // namespace
-
-namespace detail {
-
-void UnfilledRows::prepare(TPageBitmap& bitmap, std::int32_t row, std::uint32_t x, std::uint32_t columns)
-{
-    const auto index = static_cast<std::size_t>(row);
-    if (index >= m_filled.size() || m_filled[index] != 0)
-        return;
-    m_filled[index] = 1;
-    std::uint8_t* line = bitmap.Scanline(row);
-    std::size_t from = 0;
-    if (x == 0 && columns == static_cast<std::uint32_t>(bitmap.Width())) {
-        // The strip writes every pixel; only the byte it may share with the padding and the
-        // padding itself need the white.
-        const std::uint64_t usedBits = std::uint64_t{columns} * imaging::BitsPerPixel(bitmap.PixelFormat());
-        from = usedBits / kBitsPerByte;
-    }
-    std::memset(line + from, 0xFF, static_cast<std::size_t>(bitmap.RowLength()) - from);
-}
-
-void UnfilledRows::whitenRest(TPageBitmap& bitmap)
-{
-    if (!bitmap.IsEmpty() && m_filled.size() == static_cast<std::size_t>(bitmap.Height())) {
-        for (std::size_t row = 0; row < m_filled.size(); ++row) {
-            if (m_filled[row] == 0)
-                std::memset(bitmap.Scanline(static_cast<std::int32_t>(row)), 0xFF, static_cast<std::size_t>(bitmap.RowLength()));
-        }
-    }
-    m_filled.assign(m_filled.size(), 1);
-}
-
-bool CopyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip, const std::uint8_t* data,
-               std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area, UnfilledRows& unfilled)
-{
-    return copyStrip(bitmap, info, strip, data, dataSize, nativePixelFormat, area, &unfilled);
-}
-
-}  // namespace detail
-
-imaging::TPixelFormat PagePixelFormat(int bitsPerPixel, bool nativePixelFormat)
-{
-    if (bitsPerPixel == 1)
-        return imaging::pf1g;
-    if (!nativePixelFormat)
-        return imaging::pf24RGB;
-    switch (bitsPerPixel) {
-    case 8: return imaging::pf8g;
-    case 16: return imaging::pf16g;
-    case 48: return imaging::pfRGB48;
-    default: return imaging::pf24RGB;
-    }
-}
-
-bool CopyBuffer(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
-                const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area)
-{
-    return copyStrip(bitmap, info, strip, data, dataSize, nativePixelFormat, area, nullptr);
-}
-
-namespace {
-
+// CopyBuffer; rows of a page without its white fill are made ready first.
 bool copyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
                const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area,
                detail::UnfilledRows* unfilled)
@@ -246,7 +182,8 @@ bool copyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMX
     for (std::uint64_t r = 0; r < rows; ++r) {
         const auto row = static_cast<std::uint32_t>(strip.YOffset + r);
         if (unfilled != nullptr)
-            unfilled->prepare(bitmap, static_cast<std::int32_t>(row), strip.XOffset, static_cast<std::uint32_t>(columns));
+            unfilled->prepare(bitmap, static_cast<std::int32_t>(row), strip.XOffset,
+                              static_cast<std::uint32_t>(columns));
         copyRow(data + r * strip.BytesPerRow, bitmap, row, strip.XOffset, static_cast<std::uint32_t>(columns),
                 bitsPerPixel, nativePixelFormat);
     }
@@ -255,6 +192,66 @@ bool copyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMX
 }
 
 }  // namespace
+
+namespace detail {
+
+void UnfilledRows::prepare(TPageBitmap& bitmap, std::int32_t row, std::uint32_t x, std::uint32_t columns)
+{
+    const auto index = static_cast<std::size_t>(row);
+    if (index >= m_filled.size() || m_filled[index] != 0)
+        return;
+    m_filled[index] = 1;
+    std::uint8_t* line = bitmap.Scanline(row);
+    std::size_t from = 0;
+    if (x == 0 && columns == static_cast<std::uint32_t>(bitmap.Width())) {
+        // The strip writes every pixel; only the byte it may share with the padding and the
+        // padding itself need the white.
+        const std::uint64_t usedBits = std::uint64_t{columns} * imaging::BitsPerPixel(bitmap.PixelFormat());
+        from = usedBits / kBitsPerByte;
+    }
+    std::memset(line + from, 0xFF, static_cast<std::size_t>(bitmap.RowLength()) - from);
+}
+
+void UnfilledRows::whitenRest(TPageBitmap& bitmap)
+{
+    if (!bitmap.IsEmpty() && m_filled.size() == static_cast<std::size_t>(bitmap.Height())) {
+        const auto rowLength = static_cast<std::size_t>(bitmap.RowLength());
+        for (std::size_t row = 0; row < m_filled.size(); ++row) {
+            if (m_filled[row] == 0)
+                std::memset(bitmap.Scanline(static_cast<std::int32_t>(row)), 0xFF, rowLength);
+        }
+    }
+    m_filled.assign(m_filled.size(), 1);
+}
+
+bool CopyStrip(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
+               const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area,
+               UnfilledRows& unfilled)
+{
+    return copyStrip(bitmap, info, strip, data, dataSize, nativePixelFormat, area, &unfilled);
+}
+
+}  // namespace detail
+
+imaging::TPixelFormat PagePixelFormat(int bitsPerPixel, bool nativePixelFormat)
+{
+    if (bitsPerPixel == 1)
+        return imaging::pf1g;
+    if (!nativePixelFormat)
+        return imaging::pf24RGB;
+    switch (bitsPerPixel) {
+    case 8: return imaging::pf8g;
+    case 16: return imaging::pf16g;
+    case 48: return imaging::pfRGB48;
+    default: return imaging::pf24RGB;
+    }
+}
+
+bool CopyBuffer(TPageBitmap& bitmap, const TW_IMAGEINFO& info, const TW_IMAGEMEMXFER& strip,
+                const std::uint8_t* data, std::size_t dataSize, bool nativePixelFormat, TReceivedArea& area)
+{
+    return copyStrip(bitmap, info, strip, data, dataSize, nativePixelFormat, area, nullptr);
+}
 
 void FixBitmapSize(TPageBitmap& bitmap, const TReceivedArea& area)
 {

@@ -349,9 +349,10 @@ TEST_F(TwainTransferTest, NativeAndFileAnswersOtherThanDoneEndTheBatch)
     }
 }
 
-// A strip of `columns` pixels from column x0 over `rows` rows from y0, samples as stripPage sends them.
-scripted::Strip partStrip(std::int32_t y0, std::int32_t rows, std::int32_t x0, std::int32_t columns, int bitsPerPixel,
-                          RowPattern pattern)
+// A strip of `columns` pixels from column x0 over `rows` rows from y0, samples as stripPage
+// sends them.
+scripted::Strip partStrip(std::int32_t y0, std::int32_t rows, std::int32_t x0, std::int32_t columns,
+                          int bitsPerPixel, RowPattern pattern)
 {
     scripted::Strip strip;
     strip.XOffset = static_cast<TW_UINT32>(x0);
@@ -392,11 +393,13 @@ TEST_F(TwainTransferTest, PixelsNoStripWroteAreWhite)
     // Chocolate: a 1-bit strip bit set is white, so the page is stored as sent.
     dsm().Capabilities[ICAP_PIXELFLAVOR] = {TWON_ONEVALUE, oneValue(TWTY_UINT16, TWPF_CHOCOLATE), -1, true};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.bitsPerPixel << " bits, last row " << c.lastRowSent << ", crop " << c.crop);
+        SCOPED_TRACE(::testing::Message() << c.bitsPerPixel << " bits, last row " << c.lastRowSent << ", crop "
+                                          << c.crop);
         GlobalSettings().CropToReceivedArea = c.crop;
         scripted::Page page;
         page.Info = imageInfo(kWidth, kLength, c.bitsPerPixel);
-        page.Strips = {partStrip(0, 2, 0, kWidth, c.bitsPerPixel, shade), partStrip(3, 2, 3, 6, c.bitsPerPixel, shade)};
+        page.Strips = {partStrip(0, 2, 0, kWidth, c.bitsPerPixel, shade),
+                       partStrip(3, 2, 3, 6, c.bitsPerPixel, shade)};
         if (c.lastRowSent)
             page.Strips.push_back(partStrip(5, 1, 0, kWidth, c.bitsPerPixel, shade));
         page.Strips.back().ReturnCode = TWRC_XFERDONE;
@@ -411,7 +414,8 @@ TEST_F(TwainTransferTest, PixelsNoStripWroteAreWhite)
         ASSERT_EQ(bitmap->Height(), expectedLength);
         for (std::int32_t y = 0; y < expectedLength; ++y) {
             for (std::int32_t x = 0; x < kWidth; ++x) {
-                const bool sent = y < 2 || (y == 5 && c.lastRowSent) || ((y == 3 || y == 4) && x >= 3 && x < 9);
+                const bool sent =
+                    y < 2 || (y == 5 && c.lastRowSent) || ((y == 3 || y == 4) && x >= 3 && x < 9);
                 if (c.bitsPerPixel == 1) {
                     EXPECT_EQ(whiteBit(*bitmap, y, x), !sent || (shade(y, x) & 1) != 0) << y << "," << x;
                 } else if (sent) {
