@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -135,6 +137,9 @@ struct PageCase {
     bool threePass;
     int channels;
 };
+
+// Test listings show the case's name rather than its bytes.
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
 
 class SanePageTest : public SaneDeviceTest, public ::testing::WithParamInterface<PageCase> {};
 
