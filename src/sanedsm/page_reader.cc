@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -32,7 +31,7 @@ int channelOf(SANE_Frame format) {
 }  // namespace
 
 PageReader::PageReader(SANE_Handle handle, std::function<void(int)> pause)
-    : m_handle(handle), m_pause(std::move(pause)) {
+    : m_handle(handle), m_pause(std::move(pause)), m_readAhead(handle) {
     if (!m_pause)
         m_pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
 }
@@ -71,7 +70,14 @@ SANE_Status PageReader::takeLayout(const SANE_Parameters& p) {
     return SANE_STATUS_GOOD;
 }
 
+void PageReader::cancel() {
+    m_readAhead.stop();
+    sane_cancel(m_handle);
+    m_ended = true;
+}
+
 SANE_Status PageReader::start() {
+    m_readAhead.stop();  // the last page's worker is done with the device before it starts again
     m_buffered = false;
     m_page.clear();
     m_carry.clear();
@@ -85,6 +91,8 @@ SANE_Status PageReader::start() {
         status = gatherThreePass(parameters);
     if (status != SANE_STATUS_GOOD)
         return status;
+    if (!m_buffered)
+        m_readAhead.begin();
     m_ended = false;
     return SANE_STATUS_GOOD;
 }
@@ -188,12 +196,13 @@ ReadChunk PageReader::readStream(std::uint8_t* dest, std::size_t maxRows, Clock:
     m_carry.clear();
     SANE_Status status = SANE_STATUS_GOOD;
     while (filled < capacity) {
-        const SANE_Int want = static_cast<SANE_Int>(std::min<std::size_t>(capacity - filled, INT_MAX));
-        SANE_Int got = 0;
-        status = sane_read(m_handle, dest + filled, want, &got);
+        // Until a row is in there is nothing to hand over, however long the device takes.
+        const Clock::time_point waitUntil = filled >= rowBytes ? deadline : Clock::time_point::max();
+        const ReadAhead::Taken taken = m_readAhead.take(dest + filled, capacity - filled, waitUntil);
+        status = taken.status;
         if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
             return {0, status};
-        filled += static_cast<std::size_t>(std::clamp<SANE_Int>(got, 0, want));
+        filled += taken.bytes;
         if (status == SANE_STATUS_EOF || (filled >= rowBytes && Clock::now() > deadline))
             break;
     }
@@ -208,12 +217,10 @@ ReadChunk PageReader::readStream(std::uint8_t* dest, std::size_t maxRows, Clock:
 }
 
 SANE_Status PageReader::drainToEnd() {
-    std::vector<std::uint8_t> scratch(kDrainChunk);
     for (;;) {
-        SANE_Int got = 0;
-        const SANE_Status status = sane_read(m_handle, scratch.data(), static_cast<SANE_Int>(scratch.size()), &got);
-        if (status != SANE_STATUS_GOOD)
-            return status;
+        const ReadAhead::Taken taken = m_readAhead.take(nullptr, SIZE_MAX);
+        if (taken.status != SANE_STATUS_GOOD)
+            return taken.status;
     }
 }
 

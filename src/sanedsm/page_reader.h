@@ -1,8 +1,8 @@
 #pragma once
 // Reads one page from a started SANE device the way a well-behaved front end does: sane_start
 // retried while the device warms up, sane_get_parameters per frame, sane_read to the end of
-// each frame. Single-pass pages stream straight into the caller's rows; three-pass colour is
-// gathered frame by frame into one interleaved page first.
+// each frame. Single-pass pages are read ahead by a worker while the caller stores its rows;
+// three-pass colour is gathered frame by frame into one interleaved page first.
 
 #include <sane/sane.h>
 
@@ -10,7 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
+
+#include "sanedsm/read_ahead.h"
 
 namespace pagimo::sanedsm {
 
@@ -46,6 +49,11 @@ public:
     std::int64_t rowsRead() const { return m_rowsRead; }
     bool pageEnded() const { return m_ended; }
 
+    // Stops reading ahead and the device with sane_cancel; the page ends.
+    void cancel();
+    // Held around any other call into the device while a page is being read.
+    std::unique_lock<std::mutex> lockDevice() { return m_readAhead.lockDevice(); }
+
 private:
     SANE_Status startFrame(SANE_Parameters& parameters);
     SANE_Status takeLayout(const SANE_Parameters& parameters);
@@ -63,6 +71,7 @@ private:
     std::vector<std::uint8_t> m_carry;  // part of a row read beyond the caller's last whole row
     std::int64_t m_rowsRead = 0;
     bool m_ended = true;
+    ReadAhead m_readAhead;  // last: its worker stops before the rest goes
 };
 
 }  // namespace pagimo::sanedsm

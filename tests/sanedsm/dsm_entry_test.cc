@@ -329,6 +329,52 @@ TEST_F(DsmEntryTest, ForcedDeviceStatusesBecomeConditions) {
     }
 }
 
+// A page given up halfway, while the device is still sending it (quickly, or slowly so a read
+// is under way) or has sent more than the source holds ahead: the device comes back ready and
+// the next page arrives whole.
+TEST_F(DsmEntryTest, PageGivenUpHalfwayLeavesTheDeviceReadyForTheNextPage) {
+    struct Case {
+        bool reset;  // otherwise disabled at once
+        bool slowDevice;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(std::string(c.reset ? "reset" : "disable") + (c.slowDevice ? ", slow device" : ""));
+        ASSERT_TRUE(m_client->openSource());
+        ASSERT_EQ(m_client->setOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+        // 300 dpi grey US Letter: 8.4 MB, more than is read ahead.
+        ASSERT_EQ(m_client->setFix32(ICAP_XRESOLUTION, 300), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setOne(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_USLETTER), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setDeviceOptions({{"read-delay", 'b', c.slowDevice ? "1" : "0"},
+                                              {"read-delay-duration", 'i', "200000"}}),
+                  TWRC_SUCCESS);
+        ASSERT_EQ(m_client->enable(), TWRC_SUCCESS);
+        std::vector<std::uint8_t> buffer(1 << 16);
+        TW_IMAGEMEMXFER xfer{};
+        xfer.Memory = TW_MEMORY{TWMF_APPOWNS | TWMF_POINTER, static_cast<TW_UINT32>(buffer.size()), buffer.data()};
+        ASSERT_EQ(m_client->source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer), TWRC_SUCCESS);
+        if (c.reset) {
+            TW_PENDINGXFERS pending{};
+            ASSERT_EQ(m_client->source(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &pending), TWRC_SUCCESS);
+            const TW_UINT16 count = pending.Count;
+            EXPECT_EQ(count, 0);
+        }
+        EXPECT_EQ(m_client->disable(), TWRC_SUCCESS);
+        m_client->closeSource();
+
+        openSmallGreySource();
+        ASSERT_EQ(m_client->setDeviceOptions({{"test-picture", 's', "Solid black"}}), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->enable(), TWRC_SUCCESS);
+        const MemoryPage page = transferMemoryPage(*m_client);
+        ASSERT_EQ(page.rc, TWRC_XFERDONE);
+        EXPECT_EQ(page.rowCount, 275u);
+        EXPECT_EQ(std::count(page.rows.begin(), page.rows.end(), 0), static_cast<long>(page.rows.size()));
+        TW_PENDINGXFERS pending{};
+        ASSERT_EQ(m_client->source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(m_client->disable(), TWRC_SUCCESS);
+        m_client->closeSource();
+    }
+}
+
 TEST_F(DsmEntryTest, CustomDataComesBackAndBadBlocksAreRefused) {
     ASSERT_TRUE(m_client->openSource());
     ASSERT_EQ(m_client->setFix32(ICAP_XRESOLUTION, 77), TWRC_SUCCESS);
