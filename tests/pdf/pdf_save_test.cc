@@ -7,6 +7,7 @@
 #include "platform/date_time.h"
 #include "platform/error.h"
 #include "platform/guid.h"
+#include "platform/scoped_environment.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,10 @@ TEST_F(PdfSave, RefusedStreamRaisesAndFinishes) {
 }
 
 TEST_F(PdfSave, NoTemporaryFileRemainsAfterSuccessOrFailure) {
+    // A temporary folder of its own: other test programs running at the same time make theirs.
+    const std::string folder = m_dir.file("tmp");
+    std::filesystem::create_directory(folder);
+    platform::testing::ScopedEnvironment tmpdir("TMPDIR", folder.c_str());
     const int namesBefore = testing::TemporaryFilesLeft();
     const int openBefore = testing::OpenTemporaryFiles();
     SavePagesToPdfFile(m_io, m_dir.file("ok.pdf"), false);
