@@ -50,7 +50,6 @@ void ReadAhead::run(std::stop_token stop) {
         if (stop.stop_requested())
             break;
         std::vector<std::uint8_t> chunk = spareChunk();
-        m_reading = true;
         lock.unlock();
         SANE_Int got = 0;
         SANE_Status status;
@@ -59,7 +58,6 @@ void ReadAhead::run(std::stop_token stop) {
             status = sane_read(m_handle, chunk.data(), static_cast<SANE_Int>(chunk.size()), &got);
         }
         lock.lock();
-        m_reading = false;
         chunk.resize(static_cast<std::size_t>(std::clamp<SANE_Int>(got, 0, static_cast<SANE_Int>(chunk.size()))));
         if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
             chunk.clear();  // bytes that came with a failure are not page data
@@ -109,18 +107,14 @@ ReadAhead::Taken ReadAhead::take(std::uint8_t* dest, std::size_t capacity, Clock
 void ReadAhead::stop() {
     if (!m_worker.joinable())
         return;
-    bool reading = false;
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_worker.request_stop();
-        reading = m_reading;
     }
     m_changed.notify_all();
-    // A read blocked on a slow device returns once the device is told to stop; SANE allows
-    // sane_cancel from another thread for this.
-    if (reading)
-        sane_cancel(m_handle);
+    // A read under way is let finish rather than cancelled beside it: backends such as the test
+    // device close the descriptor that read is waiting on when told to cancel.
     m_worker.join();
 }
 

@@ -40,8 +40,8 @@ public:
     // or the page has ended; gives up with nothing once `waitUntil` has passed.
     Taken take(std::uint8_t* dest, std::size_t capacity, Clock::time_point waitUntil = Clock::time_point::max());
 
-    // Stops the worker and waits for it; a read it is blocked in is cancelled. The device is
-    // left to the caller, which still owes it sane_cancel.
+    // Stops the worker and waits for it, letting a read under way finish. The device is left to
+    // the caller, which still owes it sane_cancel.
     void stop();
     // Held by whoever calls into the device while a page may be read ahead.
     std::unique_lock<std::mutex> lockDevice() { return std::unique_lock(m_deviceMutex); }
@@ -58,7 +58,6 @@ private:
     std::vector<std::vector<std::uint8_t>> m_spare;
     std::size_t m_frontOffset = 0;  // bytes of the front chunk already taken
     bool m_finished = false;
-    bool m_reading = false;  // the worker is inside sane_read
     bool m_stopping = false;
     SANE_Status m_finalStatus = SANE_STATUS_EOF;
     std::jthread m_worker;  // last: stopped and joined before the members it uses go
