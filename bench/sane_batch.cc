@@ -10,6 +10,7 @@
 
 #include "imaging/page_strip_io.h"
 #include "platform/global_memory.h"
+#include "platform/hex.h"
 #include "platform/shared_library.h"
 #include "platform/window_record.h"
 #include "twain/acquire.h"
@@ -118,12 +119,8 @@ struct PagimoScanner {
     }
 
     static std::string hex(const std::string& text) {
-        static const char digits[] = "0123456789abcdef";
         std::string out;
-        for (unsigned char c : text) {
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
-        }
+        for (unsigned char c : text) out += platform::toHex(c, 2, platform::HexCase::Lower);
         return out;
     }
 };

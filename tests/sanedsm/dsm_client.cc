@@ -6,6 +6,7 @@
 #include <map>
 
 #include "platform/global_memory.h"
+#include "platform/hex.h"
 #include "platform/message_queue.h"
 #include "platform/shared_library.h"
 #include "sanedsm/sane_test_env.h"
@@ -23,12 +24,8 @@ std::map<std::string, std::vector<std::uint8_t>>& baselines() {
 }
 
 std::string hex(const std::string& text) {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : text) {
-        out += digits[c >> 4];
-        out += digits[c & 0xf];
-    }
+    for (unsigned char c : text) out += platform::toHex(c, 2, platform::HexCase::Lower);
     return out;
 }
 
