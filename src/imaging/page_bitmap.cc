@@ -61,7 +61,7 @@ void TPageBitmap::Allocate(std::int32_t width, std::int32_t height, TPixelFormat
     m_alpha.reset();
     if (bytes != ByteSize() || !m_pixels) {
         m_pixels.reset();
-        if (bytes > 0) m_pixels.reset(new std::uint8_t[bytes]);
+        m_pixels = platform::allocateLargeBlock(bytes);
     }
     m_width = width;
     m_height = height;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/large_block.h"
+
 namespace pagimo::imaging {
 
 enum TPixelFormat : std::uint8_t {
@@ -105,7 +107,7 @@ private:
     std::int32_t m_height = 0;
     TPixelFormat m_format = pfNone;
     std::int32_t m_rowLength = 0;
-    std::unique_ptr<std::uint8_t[]> m_pixels;
+    platform::LargeBlock m_pixels;
     std::unique_ptr<TPageBitmap> m_alpha;
 };
 
