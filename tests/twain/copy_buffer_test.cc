@@ -83,6 +83,36 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{48, false, imaging::pf24RGB, {1, 0x10, 2, 0x20, 3, 0x30}, {0x30, 0x20, 0x10}},
                       DepthCase{48, true, imaging::pfRGB48, {1, 0x10, 2, 0x20, 3, 0x30}, {1, 0x10, 2, 0x20, 3, 0x30}}));
 
+// Colour rows go several pixels at a time; every width and offset must swap each pixel and
+// leave the pixels around the strip alone, including a strip that ends at the page's last byte.
+TEST(CopyBufferTest, ColourRowsOfEveryWidthSwapEachPixel)
+{
+    constexpr std::int32_t kPageWidth = 48;  // 144 bytes a row: no padding after the last pixel
+    for (TW_UINT32 x : {0u, 1u, 7u}) {
+        for (TW_UINT32 columns = 1; x + columns <= kPageWidth; ++columns) {
+            SCOPED_TRACE(testing::Message() << "x " << x << ", columns " << columns);
+            TPageBitmap page(kPageWidth, 1, imaging::pf24RGB);
+            page.Fill(0xEE);
+            std::vector<std::uint8_t> data(3 * columns);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<std::uint8_t>(i);
+            TReceivedArea area;
+            ASSERT_TRUE(CopyBuffer(page, infoWithDepth(24), stripAt(x, 0, columns, 1, 3 * columns), data.data(),
+                                   data.size(), false, area));
+            const std::uint8_t* row = page.Scanline(0);
+            for (TW_UINT32 p = 0; p < kPageWidth; ++p) {
+                const bool inside = p >= x && p < x + columns;
+                const auto first = static_cast<std::uint8_t>(3 * (p - x));
+                const std::vector<std::uint8_t> expected =
+                    inside ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(first + 2),
+                                                       static_cast<std::uint8_t>(first + 1), first}
+                           : std::vector<std::uint8_t>{0xEE, 0xEE, 0xEE};
+                ASSERT_EQ(std::vector<std::uint8_t>(row + 3 * p, row + 3 * p + 3), expected) << "pixel " << p;
+            }
+        }
+    }
+}
+
 TEST(CopyBufferTest, BitsLandAtAnyBitOffset)
 {
     for (TW_UINT32 x : {0u, 3u, 8u, 13u}) {
