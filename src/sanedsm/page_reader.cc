@@ -72,12 +72,35 @@ SANE_Status PageReader::takeLayout(const SANE_Parameters& p) {
 
 void PageReader::cancel() {
     m_readAhead.stop();
+    m_endOwed = false;
     sane_cancel(m_handle);
     m_ended = true;
 }
 
+// Reads the end of frame of a page that ended on its announced size, and any bytes the device
+// sent beyond it. EOF, or the device's status when that read fails.
+SANE_Status PageReader::collectOwedEnd() {
+    m_endOwed = false;
+    std::vector<std::uint8_t> scratch(kDrainChunk);
+    std::int64_t drained = 0;
+    for (;;) {
+        SANE_Int got = 0;
+        const SANE_Status status = sane_read(m_handle, scratch.data(), static_cast<SANE_Int>(scratch.size()), &got);
+        if (status != SANE_STATUS_GOOD)
+            return status;
+        drained += std::clamp<SANE_Int>(got, 0, static_cast<SANE_Int>(scratch.size()));
+        if (drained > kMaxPageBytes)
+            return SANE_STATUS_IO_ERROR;  // a frame that never ends
+    }
+}
+
 SANE_Status PageReader::start() {
     m_readAhead.stop();  // the last page's worker is done with the device before it starts again
+    if (m_endOwed) {
+        const SANE_Status status = collectOwedEnd();
+        if (status != SANE_STATUS_EOF)
+            return status;
+    }
     m_buffered = false;
     m_page.clear();
     m_carry.clear();
@@ -91,8 +114,11 @@ SANE_Status PageReader::start() {
         status = gatherThreePass(parameters);
     if (status != SANE_STATUS_GOOD)
         return status;
-    if (!m_buffered)
-        m_readAhead.begin();
+    if (!m_buffered) {
+        const std::uint64_t pageBytes =
+            m_layout.height > 0 ? std::uint64_t(m_layout.height) * std::uint64_t(m_layout.bytesPerRow) : 0;
+        m_readAhead.begin(pageBytes);
+    }
     m_ended = false;
     return SANE_STATUS_GOOD;
 }
@@ -170,8 +196,10 @@ ReadChunk PageReader::read(std::uint8_t* dest, std::size_t maxRows, Clock::time_
         return {0, SANE_STATUS_EOF};
     ReadChunk chunk = m_buffered ? readBuffered(dest, maxRows) : readStream(dest, maxRows, deadline);
     m_rowsRead += static_cast<std::int64_t>(chunk.rows);
-    if (chunk.status != SANE_STATUS_GOOD)
+    if (chunk.status != SANE_STATUS_GOOD) {
         m_ended = true;
+        m_endOwed = chunk.status == SANE_STATUS_EOF && !m_buffered && m_readAhead.endOwed();
+    }
     return chunk;
 }
 
@@ -196,9 +224,10 @@ ReadChunk PageReader::readStream(std::uint8_t* dest, std::size_t maxRows, Clock:
     m_carry.clear();
     SANE_Status status = SANE_STATUS_GOOD;
     while (filled < capacity) {
-        // Until a row is in there is nothing to hand over, however long the device takes.
-        const Clock::time_point waitUntil = filled >= rowBytes ? deadline : Clock::time_point::max();
-        const ReadAhead::Taken taken = m_readAhead.take(dest + filled, capacity - filled, waitUntil);
+        // Past the deadline the rows there are handed over; until a row is in there is nothing to
+        // hand over, however long the device takes.
+        const std::size_t minimum = filled >= rowBytes ? 0 : rowBytes - filled;
+        const ReadAhead::Taken taken = m_readAhead.take(dest + filled, capacity - filled, minimum, deadline);
         status = taken.status;
         if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
             return {0, status};

@@ -62,6 +62,7 @@ private:
     ReadChunk readBuffered(std::uint8_t* dest, std::size_t maxRows);
     ReadChunk readStream(std::uint8_t* dest, std::size_t maxRows, Clock::time_point deadline);
     SANE_Status drainToEnd();
+    SANE_Status collectOwedEnd();
 
     SANE_Handle m_handle;
     std::function<void(int)> m_pause;
@@ -71,6 +72,7 @@ private:
     std::vector<std::uint8_t> m_carry;  // part of a row read beyond the caller's last whole row
     std::int64_t m_rowsRead = 0;
     bool m_ended = true;
+    bool m_endOwed = false;  // the last page ended on its size; the device's end of frame is still to read
     ReadAhead m_readAhead;  // last: its worker stops before the rest goes
 };
 
