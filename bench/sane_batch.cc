@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -230,19 +231,22 @@ void BM_SourceManagerBatch(benchmark::State& state) {
     state.counters["pages"] = kPages;
 }
 
-BENCHMARK(BM_ScanimageBatch)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_PagimoBatch)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
-BENCHMARK(BM_SourceManagerBatch)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+// The machine's load drifts over seconds: short repetitions of the three, in random order, and
+// their medians compared.
+constexpr int kRepetitions = 15;
+BENCHMARK(BM_ScanimageBatch)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_PagimoBatch)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_SourceManagerBatch)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(kRepetitions)->UseRealTime();
 
-// Keeps each benchmark's real time per batch for the summary.
+// Keeps each benchmark's median real time per batch for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0)
+            if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median")
                 continue;
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            const double seconds = run.GetAdjustedRealTime() / 1000.0;  // the unit is milliseconds
             if (run.benchmark_name().find("Scanimage") != std::string::npos)
                 g_scanimageSeconds = seconds;
             else if (run.benchmark_name().find("Pagimo") != std::string::npos)
@@ -257,12 +261,16 @@ public:
 
 int main(int argc, char** argv) {
     prepareEnvironment();
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());  // a later flag of the caller's wins
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_scanimageSeconds > 0 && g_pagimoSeconds > 0) {
-        std::cout << "10-page colour batch, US Letter at 150 dpi: scanimage " << g_scanimageSeconds * 1000 << " ms, Pagimo "
+        std::cout << "10-page colour batch (medians), US Letter at 150 dpi: scanimage " << g_scanimageSeconds * 1000 << " ms, Pagimo "
                   << g_pagimoSeconds * 1000 << " ms, ratio Pagimo/scanimage " << g_pagimoSeconds / g_scanimageSeconds
                   << " (SANE start and device list on first use: " << g_firstUseSeconds * 1000 << " ms)\n";
     }
