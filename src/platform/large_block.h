@@ -1,7 +1,8 @@
 #pragma once
 // Memory for page-sized pixel buffers. Blocks of several megabytes are mapped on their own with
 // transparent huge pages asked for: a scanned page then costs a few page faults instead of one
-// for every 4 KiB, which otherwise is much of the time of storing a page as it arrives.
+// for every 4 KiB, which otherwise is much of the time of storing a page as it arrives. Freed
+// blocks are kept (up to 128 MiB) for the next pages of the same size.
 
 #include <cstddef>
 #include <cstdint>
