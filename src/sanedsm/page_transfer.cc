@@ -1,5 +1,6 @@
 #include "sanedsm/page_transfer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::size_t kSkipRows = 256;
 constexpr std::size_t kNativeRowsPerRead = 512;
+constexpr std::uint32_t kStripBytes = 64 * 1024;
 // A strip goes to the application after this long even when its buffer is not full, so a slow
 // device still shows progress.
 constexpr std::chrono::milliseconds kStripTimeBudget{100};
@@ -51,6 +53,10 @@ void applyPixelFlavor(const PageLayout& layout, TW_UINT16 flavor, std::uint8_t* 
         invert(data, bytes);
 }
 
+std::uint32_t rowsPerStrip(std::uint32_t rowBytes) {
+    return std::max<std::uint32_t>(1, kStripBytes / std::max<std::uint32_t>(rowBytes, 1));
+}
+
 Outcome fillMemoryStrip(PageReader& reader, TW_UINT16 flavor, TW_IMAGEMEMXFER& xfer) {
     const PageLayout& layout = reader.layout();
     const auto rowBytes = static_cast<std::uint32_t>(layout.bytesPerRow);
@@ -59,7 +65,8 @@ Outcome fillMemoryStrip(PageReader& reader, TW_UINT16 flavor, TW_IMAGEMEMXFER& x
         return {TWRC_FAILURE, TWCC_BADVALUE};
     const auto firstRow = static_cast<TW_UINT32>(reader.rowsRead());
     const ReadChunk chunk =
-        reader.read(view.data(), xfer.Memory.Length / rowBytes, PageReader::Clock::now() + kStripTimeBudget);
+        reader.read(view.data(), std::min(xfer.Memory.Length / rowBytes, rowsPerStrip(rowBytes)),
+                    PageReader::Clock::now() + kStripTimeBudget);
     if (chunk.status != SANE_STATUS_GOOD && chunk.status != SANE_STATUS_EOF)
         return outcomeOfStatus(chunk.status);
     const std::size_t bytes = chunk.rows * rowBytes;

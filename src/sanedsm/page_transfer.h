@@ -12,6 +12,11 @@ namespace pagimo::sanedsm {
 // and grey with 0 for black.
 void applyPixelFlavor(const PageLayout& layout, twain::TW_UINT16 flavor, std::uint8_t* data, std::size_t bytes);
 
+// Rows a memory strip carries at most: about what a device's pipe holds, so the application
+// stores each strip while the next arrives and both stay in the processor's cache. Larger
+// buffers are filled only this far.
+std::uint32_t rowsPerStrip(std::uint32_t rowBytes);
+
 // The next strip of the page into the application's buffer. SUCCESS while more follows,
 // XFERDONE with the last one.
 Outcome fillMemoryStrip(PageReader& reader, twain::TW_UINT16 flavor, twain::TW_IMAGEMEMXFER& xfer);

@@ -12,7 +12,6 @@ using namespace twain;
 
 namespace {
 
-constexpr TW_UINT32 kPreferredBufferBytes = 1 << 20;
 constexpr TW_UINT32 kMaxCustomDataBytes = 1 << 20;
 constexpr TW_UINT16 kUnknownPending = 0xffff;  // -1: more pages, how many is not known
 constexpr int kOpen = 4, kEnabled = 5, kReady = 6, kTransferring = 7;
@@ -258,7 +257,7 @@ Outcome Source::setupMemory(TW_SETUPMEMXFER& setup) {
     const auto rowBytes = static_cast<TW_UINT32>(m_reader.layout().bytesPerRow);
     setup.MinBufSize = rowBytes;
     setup.MaxBufSize = TWON_DONTCARE32;
-    setup.Preferred = rowBytes * std::max<TW_UINT32>(1, kPreferredBufferBytes / rowBytes);
+    setup.Preferred = rowBytes * rowsPerStrip(rowBytes);
     return {};
 }
 
