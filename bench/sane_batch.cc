@@ -4,7 +4,9 @@
 // the whole acquisition and for the source manager alone (its DSM_Entry driven directly, the
 // strips kept in memory).
 //
-// Scanimage writes PNM files, Pagimo stores the pages in its page list.
+// Scanimage writes PNM files, Pagimo stores the pages in its page list. The page list is
+// cleared between batches, as after a save, so later batches reuse the page memory the earlier
+// ones freed, as a session of batches does.
 // The acquisition keeps the source manager loaded between runs, as the workstation does, so the
 // device list taken when SANE starts is not part of a batch (it is reported apart).
 
