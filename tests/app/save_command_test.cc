@@ -133,7 +133,9 @@ TEST_P(BadFolderTest, TheSaveRaisesNamingTheFolderAndWritesNothing) {
     } catch (const platform::Error& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find(c.Reason), std::string::npos) << message;
-        if (!directory.empty()) EXPECT_NE(message.find("\"" + directory + "\""), std::string::npos) << message;
+        if (!directory.empty()) {
+            EXPECT_NE(message.find("\"" + directory + "\""), std::string::npos) << message;
+        }
     }
     EXPECT_FALSE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::Open);
