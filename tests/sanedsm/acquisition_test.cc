@@ -255,12 +255,15 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         int keptPages;
         int condition;
         SANE_Status startStatus = SANE_STATUS_GOOD;  // the fault comes from sane_start itself
+        bool atEndOfFrame = false;  // the fault comes with the end of the page's frame
     };
     for (const Case c : {Case{"SANE_STATUS_JAMMED", 3, 2, TWCC_PAPERJAM}, Case{"SANE_STATUS_NO_DOCS", 3, 2, TWCC_NOMEDIA},
                          Case{"SANE_STATUS_IO_ERROR", 3, 2, TWCC_CHECKDEVICEONLINE},
                          Case{"SANE_STATUS_JAMMED", 1, 0, TWCC_PAPERJAM},
                          Case{"jam at start", 3, 2, TWCC_PAPERJAM, SANE_STATUS_JAMMED},
-                         Case{"cover open at start", 1, 0, TWCC_INTERLOCK, SANE_STATUS_COVER_OPEN}}) {
+                         Case{"cover open at start", 1, 0, TWCC_INTERLOCK, SANE_STATUS_COVER_OPEN},
+                         // The page itself arrived whole, so it is kept; the fault ends the batch.
+                         Case{"jam at end of frame", 3, 3, TWCC_PAPERJAM, SANE_STATUS_GOOD, true}}) {
         SCOPED_TRACE(std::string(c.status) + " at page " + std::to_string(c.atPage));
         imaging::TPageStripIO io;
         TStripAcquisition acquisition(io);
@@ -275,7 +278,8 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         p.SetXferCount(kAllAvailablePages);
         p.SetUseAcquireFrame(true);
         p.SetAcquireFrame(TAcquireFrame{0, 0, 1, 1});
-        faultPlan() = FaultPlan{c.atPage, c.status, 0, c.startStatus};
+        faultPlan() = c.atEndOfFrame ? FaultPlan{0, "", 0, 0, c.atPage, SANE_STATUS_JAMMED}
+                                     : FaultPlan{c.atPage, c.status, 0, c.startStatus};
         EXPECT_EQ(acquisition.Acquire(true), c.keptPages > 0);
         EXPECT_EQ(io.Pages().PageCount(), c.keptPages);
         EXPECT_EQ(p.LastConditionCode, c.condition);

@@ -45,3 +45,16 @@ extern "C" __attribute__((visibility("default"))) SANE_Status sane_start(SANE_Ha
     }
     return real(handle);
 }
+
+extern "C" __attribute__((visibility("default"))) SANE_Status sane_read(SANE_Handle handle, SANE_Byte* data,
+                                                                          SANE_Int maxLength, SANE_Int* length) {
+    using ReadFunction = SANE_Status (*)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*);
+    static const auto real = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "sane_read"));
+    if (!real)
+        return SANE_STATUS_UNSUPPORTED;
+    const SANE_Status status = real(handle, data, maxLength, length);
+    pagimo::sanedsm::testing::FaultPlan& plan = pagimo::sanedsm::testing::faultPlan();
+    if (status == SANE_STATUS_EOF && ++plan.endsOfFrame == plan.atEndOfFrame)
+        return static_cast<SANE_Status>(plan.endOfFrameStatus);
+    return status;
+}

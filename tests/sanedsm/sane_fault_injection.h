@@ -1,8 +1,8 @@
 #pragma once
 // Forces a status on the SANE test device from a chosen page of a batch on. The test program
-// exports its own sane_start, which the loaded library calls in place of SANE's: when the
-// chosen start comes, it sets the test device's "read-return-value" option (its own fault
-// injection) before passing the call on, so the pages before it scan normally.
+// exports its own sane_start and sane_read, which the loaded library calls in place of SANE's:
+// when the chosen start comes, it sets the test device's "read-return-value" option (its own
+// fault injection) before passing the call on, so the pages before it scan normally.
 
 #include <string>
 
@@ -15,6 +15,11 @@ struct FaultPlan {
     // Instead, that sane_start itself answers this status (as a feeder that jams while taking
     // the sheet in); SANE_STATUS_GOOD: not used.
     int startStatus = 0;
+    // The end of frame (the read answering EOF) of this page, counted from 1, answers
+    // endOfFrameStatus instead: a device that finds a fault only once the page is complete.
+    int atEndOfFrame = 0;
+    int endOfFrameStatus = 0;
+    int endsOfFrame = 0;  // ends of frame seen
 };
 
 FaultPlan& faultPlan();
