@@ -327,6 +327,11 @@ constexpr TW_UINT16 TWCC_FOCUSERROR = 26;
 constexpr TW_UINT16 TWCC_DOCTOOLIGHT = 27;
 constexpr TW_UINT16 TWCC_DOCTOODARK = 28;
 constexpr TW_UINT16 TWCC_NOMEDIA = 29;
+constexpr TW_UINT16 TWCC_CUSTOMBASE = 0x8000;
+// Our source manager's own conditions: the process that runs the scanner driver stopped
+// answering in time, or ended without being asked to. Both end a batch like a jam does.
+constexpr TW_UINT16 TWCC_PAGIMO_DRIVERHUNG = TWCC_CUSTOMBASE + 1;
+constexpr TW_UINT16 TWCC_PAGIMO_DRIVERENDED = TWCC_CUSTOMBASE + 2;
 
 // Container types.
 constexpr TW_UINT16 TWON_ARRAY = 3;
