@@ -23,6 +23,7 @@ int ExitStatusOf(TRunEnd end) {
     switch (end) {
         case TRunEnd::Failed: return kExitFailed;
         case TRunEnd::NothingToSave: return kExitNothingSaved;
+        case TRunEnd::SavedPartly: return kExitSavedPartly;
         case TRunEnd::Saved:
         case TRunEnd::Open: break;
     }
@@ -59,8 +60,13 @@ std::string WaitReason(const TForm1& form, bool startUpFailed) {
                    : "Plus rien ne se passe sans utilisateur, et il n'y a pas d'écran";
 }
 
-int RunUntilClosed(TForm1& form, const std::string& startUpError, std::ostream& report) {
+int RunUntilClosed(TForm1& form, THeadlessToolkit& toolkit, const std::string& startUpError, std::ostream& report) {
+    constexpr std::chrono::milliseconds kPostedWait{100};
     while (!form.Closed()) {
+        if (!form.SourcesListed() || form.Scanning()) {
+            toolkit.RunPosted(kPostedWait);
+            continue;
+        }
         if (form.Timer1.TimerEnabled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(form.Timer1.Interval));
             form.RunEvent([&form] { form.Timer1.Fire(); });
@@ -80,7 +86,7 @@ int RunAutomatic(int argumentCount, std::ostream& report) {
     TForm1 form(toolkit, argumentCount);
     const bool started = form.RunEvent([&form] { form.FormCreate(form); });
     if (started) form.RunEvent([&form] { form.FormActivate(form); });
-    return RunUntilClosed(form, started ? std::string() : toolkit.Errors.back(), report);
+    return RunUntilClosed(form, toolkit, started ? std::string() : toolkit.Errors.back(), report);
 }
 
 }  // namespace pagimo::app

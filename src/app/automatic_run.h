@@ -16,6 +16,7 @@ namespace pagimo::app {
 inline constexpr int kExitSaved = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitNothingSaved = 2;
+inline constexpr int kExitSavedPartly = 3;  // saved, but the scanner stopped the batch early
 
 int ExitStatusOf(TRunEnd end);
 
@@ -37,11 +38,12 @@ private:
 // Why a run that has not closed cannot go on without a user, as a journal line.
 std::string WaitReason(const TForm1& form, bool startUpFailed);
 
-// Runs the created window until it closes: fires the timer once its interval has passed;
-// when nothing is armed, adds the start-up error (when there was one) and the reason to the
+// Runs the created window until it closes: runs what the scan thread posts while the search
+// for scanners or a scan is under way, fires the timer once its interval has passed; when
+// nothing is armed, adds the start-up error (when there was one) and the reason to the
 // journal, saves it as the log file (or to `report` when that fails) and ends the run as
 // failed. The answer is the exit status.
-int RunUntilClosed(TForm1& form, const std::string& startUpError, std::ostream& report);
+int RunUntilClosed(TForm1& form, THeadlessToolkit& toolkit, const std::string& startUpError, std::ostream& report);
 
 // The whole run of `pagimo` with arguments: the window created with no display, start-up,
 // then RunUntilClosed.

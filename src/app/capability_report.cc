@@ -49,6 +49,7 @@ std::string CapabilityReportLine(twain::TTwainParams& params, const TCapabilityL
 }
 
 void TForm1::num_testClick(TControl&) {
+    if (refusedWhileScanning() || !m_sourcesListed) return;
     StopRequested = false;
     if (Sources.ItemCount() == 0) {
         m_toolkit.ShowMessage("Aucun numériseur disponible!");
@@ -72,6 +73,7 @@ void TForm1::num_testClick(TControl&) {
 void TForm1::num_arreterClick(TControl&) { StopRequested = true; }
 
 void TForm1::SourcesDropDown(TControl&) {
+    if (refusedWhileScanning() || !m_sourcesListed) return;
     const std::int32_t remembered = Sources.ItemIndex();
     Sources.ClearItems();
     Ii.TwainParams().ResetParameters();

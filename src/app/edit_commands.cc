@@ -45,6 +45,7 @@ void storeViewInCurrentPage(TForm1& form) {
 }  // namespace
 
 void TForm1::ToolButton15Click(TControl&) {
+    if (refusedWhileScanning()) return;
     ImageView1.ClearImage();
     imaging::TPageList& pages = Ii.Pages();
     pages.DeleteSelectedPages();
@@ -52,6 +53,7 @@ void TForm1::ToolButton15Click(TControl&) {
 }
 
 void TForm1::num_upClick(TControl&) {
+    if (refusedWhileScanning()) return;
     imaging::TPageList& pages = Ii.Pages();
     const int s = pages.SelectedIndex();
     if (pages.PageCount() < 2 || s <= 0) return;
@@ -59,6 +61,7 @@ void TForm1::num_upClick(TControl&) {
 }
 
 void TForm1::num_downClick(TControl&) {
+    if (refusedWhileScanning()) return;
     imaging::TPageList& pages = Ii.Pages();
     const int s = pages.SelectedIndex();
     if (pages.PageCount() < 2 || s < 0 || s >= pages.PageCount() - 1) return;
@@ -66,6 +69,7 @@ void TForm1::num_downClick(TControl&) {
 }
 
 void TForm1::num_rotateClick(TControl&) {
+    if (refusedWhileScanning()) return;
     if (!currentPageInView(*this)) return;
     ImageView1.EditImage().Rotate90CounterClockwise();
     ImageView1.ImageEdited();
@@ -73,6 +77,7 @@ void TForm1::num_rotateClick(TControl&) {
 }
 
 void TForm1::num_cropClick(TControl&) {
+    if (refusedWhileScanning()) return;
     // A selection drawn on another page than the current one (the arrow keys moved) cuts
     // nothing: its rectangle means nothing on this page.
     if (!ImageView1.HasSelection() || !viewShowsCurrentPage(*this)) return;
@@ -95,6 +100,7 @@ void TForm1::num_copyClick(TControl&) {
 }
 
 void TForm1::num_pasteClick(TControl&) {
+    if (refusedWhileScanning()) return;
     std::optional<imaging::TPageBitmap> clip = m_toolkit.ClipboardBitmap();
     if (clip && !clip->IsEmpty()) {
         if (ImageView1.HasSelection() && ImageView1.HasImage()) {
@@ -125,6 +131,7 @@ void TForm1::num_fitwidthClick(TControl&) {
 void TForm1::num_fitpageClick(TControl&) { ImageView1.FitToPage(m_toolkit.LargeViewClientSize(), true); }
 
 void TForm1::num_loadClick(TControl&) {
+    if (refusedWhileScanning()) return;
     const std::optional<std::string> chosen = m_toolkit.ExecuteOpenImageDialog(OpenImageDialog1);
     if (!chosen) return;
     OpenImageDialog1.FileName = *chosen;

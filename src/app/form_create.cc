@@ -1,9 +1,12 @@
 // Start-up of the main window: version label, source list, settings file, language, the
-// automatic mode's options, and the source search that arms the automatic start.
+// automatic mode's options, and the source search that arms the automatic start. Looking for
+// scanners can take seconds (every SANE backend probes its buses), so it runs on the scan
+// thread and the window shows at once, its source list saying that it is searching.
 
 #include "app/file_version.h"
 #include "app/main_window.h"
 #include "app/number_format.h"
+#include "app/scan_worker.h"
 #include "platform/program_folder.h"
 
 #include <filesystem>
@@ -14,12 +17,54 @@ void TForm1::setVersionLabel() {
     versio.SetCaption(VersionLabel(""));
 }
 
-void TForm1::fillSources() {
-    twain::TTwainParams& params = Ii.TwainParams();
+namespace {
+
+std::vector<std::string> sourceNames(twain::TTwainParams& params) {
     std::vector<std::string> names;
     const std::int32_t count = params.SourceCount();
     for (std::int32_t i = 0; i < count; ++i) names.push_back(params.SourceName(i));
+    return names;
+}
+
+const char* searchingText(bool english) {
+    return english ? "Searching for scanners..." : "Recherche des numériseurs...";
+}
+
+}  // namespace
+
+void TForm1::fillSources() { Sources.SetItems(sourceNames(Ii.TwainParams())); }
+
+void TForm1::startUpWithSources() {
+    m_sourcesListed = false;
+    Sources.SetItems({searchingText(English())});
+    Sources.SetItemIndex(0);
+    Sources.SetEnabled(false);
+    num_scan_btn.SetEnabled(false);
+    ScanWorker().Run([this] {
+        std::vector<std::string> names;
+        try {
+            names = sourceNames(Ii.TwainParams());
+        } catch (...) {
+            // No list is an empty list: the scan command then says there is no scanner.
+        }
+        PostToWindow([this, names = std::move(names)]() mutable { sourcesFound(std::move(names)); });
+    });
+}
+
+void TForm1::sourcesFound(std::vector<std::string> names) {
     Sources.SetItems(std::move(names));
+    Sources.SetItemIndex(0);
+    Sources.SetEnabled(true);
+    num_scan_btn.SetEnabled(true);
+    m_sourcesListed = true;
+    if (m_startedUp) armAutomaticStart();
+}
+
+// Needs both the list and a start-up that got through the settings.
+void TForm1::armAutomaticStart() {
+    if (!HasArguments()) return;
+    searchSource();
+    if (m_sourceFound && !SettingFlag("ScanManuel")) Timer1.SetTimerEnabled(true);
 }
 
 // Step 8 of start-up: the scan options from the settings, in this order.
@@ -81,18 +126,19 @@ void TForm1::searchSource() {
 }
 
 void TForm1::FormCreate(TControl&) {
+    m_startedUp = false;
     setVersionLabel();
     SettingsList.Clear();
-    fillSources();
-    Sources.SetItemIndex(0);
     PageControl1.SetActivePageIndex(kPagesTab);
     Timer1.SetTimerEnabled(false);
     m_sourceFound = false;
 
     const std::string settingsPath = platform::joinPath(platform::programFolder(), kSettingsFileName);
     std::error_code error;
+    startUpWithSources();
     if (std::filesystem::is_regular_file(settingsPath, error)) {
         SettingsList.LoadFromFile(settingsPath);
+        if (!m_sourcesListed) Sources.SetItems({searchingText(English())});
         language(English() ? "A" : "F");
     }
     num_taille.SetItemIndex(kSizeScannerAutomatic);
@@ -101,8 +147,9 @@ void TForm1::FormCreate(TControl&) {
     applyAutomaticSettings();
     applyWindowVisibility();
     m_toolkit.ProcessMessages();
-    searchSource();
-    if (m_sourceFound && !SettingFlag("ScanManuel")) Timer1.SetTimerEnabled(true);
+    m_startedUp = true;
+    // Otherwise sourcesFound arms it when the list comes.
+    if (m_sourcesListed) armAutomaticStart();
 }
 
 void TForm1::Timer1Timer(TControl&) {

@@ -34,6 +34,27 @@ void THeadlessToolkit::SetClipboardBitmap(const imaging::TPageBitmap& bitmap) { 
 void THeadlessToolkit::ProcessMessages() {
     ++ProcessMessagesCount;
     if (OnProcessMessages) OnProcessMessages();
+    RunPosted();
+}
+
+void THeadlessToolkit::Post(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_postedMutex);
+        m_posted.push_back(std::move(task));
+    }
+    m_postedArrived.notify_all();
+}
+
+int THeadlessToolkit::RunPosted(std::chrono::milliseconds wait) {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::unique_lock lock(m_postedMutex);
+        m_postedArrived.wait_for(lock, wait, [this] { return !m_posted.empty(); });
+        tasks.swap(m_posted);
+    }
+    // A task may post again; that one waits for the next call, as a queued message would.
+    for (auto& task : tasks) task();
+    return static_cast<int>(tasks.size());
 }
 
 TSize THeadlessToolkit::LargeViewClientSize() { return ViewClientSize; }

@@ -4,8 +4,11 @@
 
 #include "app/toolkit.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,10 +51,20 @@ public:
     void ShowException(const std::string& message) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
+    // Also runs the tasks posted so far.
     void ProcessMessages() override;
+    void Post(std::function<void()> task) override;
+    // Runs the posted tasks; when none is waiting, first waits up to `wait` for one. Answers
+    // how many ran.
+    int RunPosted(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     TSize LargeViewClientSize() override;
     void ApplyWindowState(bool visible, TWindowState state, bool taskBarEntry) override;
     void CloseWindow() override;
+
+private:
+    std::mutex m_postedMutex;
+    std::condition_variable m_postedArrived;
+    std::deque<std::function<void()>> m_posted;
 };
 
 }  // namespace pagimo::app

@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include "app/live_scan.h"
+#include "app/scan_worker.h"
+
 #include <exception>
 #include <string>
 
@@ -108,7 +111,28 @@ TForm1::TForm1(TToolkit& toolkit, int argumentCount)
     bindHandlers();
 }
 
-TForm1::~TForm1() { m_observers.clear(); }
+TForm1::~TForm1() {
+    // The scan thread may still be delivering; it finishes its page and ends before the strip goes.
+    if (m_liveScan) m_liveScan->Stop();
+    m_scanWorker.reset();
+    m_observers.clear();
+}
+
+TScanWorker& TForm1::ScanWorker() {
+    if (!m_scanWorker) m_scanWorker = std::make_unique<TScanWorker>();
+    return *m_scanWorker;
+}
+
+void TForm1::PostToWindow(std::function<void()> task) {
+    m_toolkit.Post([alive = std::weak_ptr<int>(m_alive), this, task = std::move(task)] {
+        if (alive.expired()) return;
+        RunEvent(task);
+    });
+}
+
+void TForm1::StopScan() {
+    if (m_liveScan) m_liveScan->Stop();
+}
 
 void TForm1::registerControls() {
     m_controls = {&Panel1,       &Shape1,     &scan_selection, &Sources,      &num_scan_btn,  &num_del,
@@ -119,7 +143,7 @@ void TForm1::registerControls() {
                   &num_pdf,      &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
                   &num_up,       &num_down,   &num_load,       &TabSheet3,    &Memo1,         &TabSheet4,
                   &Panel2,       &num_test,   &num_arreter,    &cap,          &ImageView1,    &Panel4,
-                  &versio,       &ProgressBar1, &i2,           &SaveDialog1,  &OpenImageDialog1, &Timer1};
+                  &versio,       &num_statut,  &ProgressBar1, &i2,           &SaveDialog1,  &OpenImageDialog1, &Timer1};
 }
 
 void TForm1::setUpControls() {

@@ -23,10 +23,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace pagimo::app {
+
+class TLiveScan;
+class TScanWorker;
 
 // The three ways a run goes, fixed by start-up.
 enum class TRunMode {
@@ -41,6 +45,7 @@ enum class TRunEnd {
     Saved,          // a document was saved
     Failed,         // a failure ended the run; its journal went to the log file
     NothingToSave,  // the run ended with no page to save
+    SavedPartly,    // saved, but the scanner stopped the batch early; the log file says why
 };
 
 // Tab pages of PageControl1.
@@ -87,6 +92,23 @@ public:
     // Runs an event handler the way the toolkit's dispatcher does: an exception that escapes it
     // goes to the general error report. Answers false when one did.
     bool RunEvent(const std::function<void()>& handler);
+    // Runs `task` as an event on the window's thread once the handler under way has returned;
+    // any thread may call it. Dropped when the window is gone by then.
+    void PostToWindow(std::function<void()> task);
+
+    // The thread the TWAIN work of the window runs on.
+    TScanWorker& ScanWorker();
+    // A scan is under way: editing and saving wait, the scan button stops it.
+    bool Scanning() const { return m_liveScan != nullptr; }
+    // Ends the scan under way after its current page (Stop, Esc); the pages scanned stay.
+    void StopScan();
+    // Starts the acquisition of the scan command; the rest of the command runs when it ends.
+    void StartLiveScan(bool english);
+    // Whether the scanners have been looked for since start-up (the search runs on the scan
+    // thread; until it ends the source list shows that it is searching).
+    bool SourcesListed() const { return m_sourcesListed; }
+    // The status-line label that counts the pages a scan has received.
+    TLabel& PagesReceivedLabel() { return num_statut; }
 
     // The window itself.
     int Width = 952;
@@ -163,6 +185,7 @@ public:
     TImageView ImageView1{this, "ImageView1"};
     TPanel Panel4{this, "Panel4"};
     TLabel versio{this, "versio"};
+    TLabel num_statut{this, "num_statut"};
     TProgressBar ProgressBar1{this, "ProgressBar1"};
     // Without a visible place.
     TImageView i2{this, "i2"};
@@ -218,6 +241,13 @@ private:
     void applyAutomaticSettings();
     void applyWindowVisibility();
     void searchSource();
+    void startUpWithSources();
+    void sourcesFound(std::vector<std::string> names);
+    void armAutomaticStart();
+    // Refuses a command that edits or saves the pages while a scan delivers into them.
+    bool refusedWhileScanning() const { return Scanning(); }
+    void setScanControls(bool scanning);
+    void scanFinished(const twain::TAcquireOutcome& outcome);
 
     TToolkit& m_toolkit;
     int m_argumentCount;
@@ -228,6 +258,12 @@ private:
     bool m_taskBarEntry = true;
     bool m_closed = false;
     bool m_sourceFound = false;
+    bool m_sourcesListed = false;
+    bool m_startedUp = false;  // FormCreate got through to the end
+    std::string m_scanCaption;  // the scan button's caption while it reads "stop"
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it
+    std::unique_ptr<TLiveScan> m_liveScan;
+    std::unique_ptr<TScanWorker> m_scanWorker;  // last: joined before the rest goes
 };
 
 }  // namespace pagimo::app

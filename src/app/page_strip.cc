@@ -46,4 +46,9 @@ void TPageStrip::Progress(int percent) {
 
 void TPageStrip::Repaint() { changed(TChange::Image); }
 
+void TPageStrip::ScrollToPage(int index) {
+    m_pageInSight = index;
+    changed(TChange::Position);
+}
+
 }  // namespace pagimo::app

@@ -60,11 +60,16 @@ public:
 
     // Repaint at once (during long operations); the front end listens for TChange::Image.
     void Repaint();
+    // Brings a page into sight without selecting it (the newest page of a scan); the front end
+    // listens for TChange::Position.
+    void ScrollToPage(int index);
+    int PageInSight() const { return m_pageInSight; }
 
 private:
     imaging::TPageList m_pages;
     imaging::TPageStripIO m_io;
     std::unique_ptr<twain::TStripAcquisition> m_acquisition;
+    int m_pageInSight = -1;
 };
 
 }  // namespace pagimo::app

@@ -49,6 +49,7 @@ void EnsureOutputFolder(const std::string& folder) {
 }
 
 void TForm1::num_enregistreClick(TControl& Sender) {
+    if (refusedWhileScanning()) return;
     if (Ii.Pages().PageCount() == 0) {
         if (HasArguments()) {
             RunEnd = TRunEnd::NothingToSave;

@@ -3,10 +3,12 @@
 // application decides the size, and the unattended run goes on to the save. Failures of a whole
 // run are caught here.
 
+#include "app/live_scan.h"
 #include "app/main_window.h"
 #include "app/number_format.h"
 #include "app/paper_size_analysis.h"
 #include "app/scan_journal.h"
+#include "app/scan_outcome.h"
 #include "twain/twain_params.h"
 
 #include <exception>
@@ -30,6 +32,8 @@ public:
     explicit TScanCommand(TForm1& form) : m_form(form), m_english(form.English()) {}
 
     void Run();
+    // The end of the command once the acquisition has ended, under the same guard.
+    void Finish(const twain::TAcquireOutcome& outcome);
 
 private:
     void journal(TJournalLine line, const std::string& tail = {}) {
@@ -40,8 +44,12 @@ private:
     void setSize(twain::TTwainParams& params);
     void setResolution(twain::TTwainParams& params);
     void setSwitches(twain::TTwainParams& params);
-    void acquireAndFinish();
+    void acquire();
+    void finishGuarded(const twain::TAcquireOutcome& outcome);
     void endByFailure();
+    // Runs `steps`; a failure goes to the journal and, unattended, ends the run with the log.
+    template <class Steps>
+    void guard(Steps&& steps);
 
     TForm1& m_form;
     const bool m_english;
@@ -54,18 +62,30 @@ void TScanCommand::Run() {
         journal(TJournalLine::NoScanner);
         if (manual) return;
         SaveJournalAsLog(m_form, std::cerr);
-        // Interactively, closing would throw away pages the user has not saved.
-        if (m_form.HasArguments() || m_form.Ii.Pages().PageCount() == 0) {
+        if (m_form.HasArguments()) {
             m_form.RunEnd = TRunEnd::Failed;
             m_form.Close();
+            return;
         }
+        // A person at the window is told; the window stays, with whatever pages it holds.
+        m_form.PageControl1.SetActivePageIndex(kJournalTab);
+        m_form.Toolkit().ShowMessage(JournalText(TJournalLine::NoScanner, m_english));
         return;
     }
     m_form.PageControl1.SetActivePageIndex(kJournalTab);
     const std::string directory = m_form.SettingsList.Value("directory");
+    guard([&] { guarded(directory); });
+}
+
+void TScanCommand::Finish(const twain::TAcquireOutcome& outcome) {
+    guard([&] { finishGuarded(outcome); });
+}
+
+template <class Steps>
+void TScanCommand::guard(Steps&& steps) {
     std::string failure;
     try {
-        guarded(directory);
+        steps();
         return;
     } catch (const std::exception& error) {
         failure = error.what();
@@ -74,7 +94,7 @@ void TScanCommand::Run() {
     }
     // Interactively too: a scan that fails without a word leaves the user guessing.
     m_form.Memo1.Add(failure);
-    if (m_form.HasArguments() && !manual) endByFailure();
+    if (m_form.HasArguments() && !m_form.SettingFlag("ScanManuel")) endByFailure();
 }
 
 void TScanCommand::endByFailure() {
@@ -92,7 +112,7 @@ void TScanCommand::guarded(const std::string& directory) {
     if (m_form.HasArguments()) {
         journal(TJournalLine::AutoSaveIn, kAutoSaveIndent + directory);
     }
-    acquireAndFinish();
+    acquire();
 }
 
 void TScanCommand::setSource(twain::TTwainParams& params) {
@@ -171,21 +191,52 @@ void TScanCommand::setSwitches(twain::TTwainParams& params) {
     }
 }
 
-void TScanCommand::acquireAndFinish() {
+void TScanCommand::acquire() {
     journal(TJournalLine::Scanning);
     m_form.PageControl1.SetActivePageIndex(kPagesTab);
-    // Its answer is not used: a failed acquisition keeps the pages that arrived.
-    m_form.Ii.Acquisition().Acquire(false);
+    m_form.StartLiveScan(m_english);
+}
+
+// A failed acquisition keeps the pages that arrived; the outcome says how the batch ended.
+void TScanCommand::finishGuarded(const twain::TAcquireOutcome& outcome) {
+    const std::optional<std::string> told = OutcomeLine(outcome, m_english);
+    if (told) m_form.Memo1.Add(*told);
+    const bool unattended = m_form.HasArguments() && !m_form.SettingFlag("ScanManuel");
+    if (told && !m_form.HasArguments() && outcome.End != twain::TAcquireEnd::Stopped)
+        m_form.Toolkit().ShowMessage(*told);
     if (m_form.num_taille.ItemIndex() == kSizeApplicationAutomatic) {
         AnalysePaperSizes(m_form.Ii.Pages(), m_form.i2, m_form.Memo1, m_english,
                           m_form.Toolkit().LargeViewClientSize().Height);
     }
     m_form.PageControl1.SetActivePageIndex(kPagesTab);
-    if (m_form.HasArguments() && !m_form.SettingFlag("ScanManuel")) m_form.num_enregistre.Click();
+    if (!unattended) return;
+    if (EndedByFault(outcome) && m_form.Ii.Pages().PageCount() == 0) {
+        endByFailure();  // nothing to save, and the caller must learn why
+        return;
+    }
+    m_form.num_enregistre.Click();
+    if (EndedByFault(outcome) && m_form.RunEnd == TRunEnd::Saved) {
+        m_form.RunEnd = TRunEnd::SavedPartly;
+        SaveJournalAsLog(m_form, std::cerr);
+    }
 }
 
 }  // namespace
 
-void TForm1::BitBtn4Click(TControl&) { TScanCommand(*this).Run(); }
+void TForm1::BitBtn4Click(TControl&) {
+    if (Scanning()) {
+        StopScan();
+        return;
+    }
+    if (!m_sourcesListed) return;  // the button waits for the search for scanners
+    TScanCommand(*this).Run();
+}
+
+void TForm1::scanFinished(const twain::TAcquireOutcome& outcome) {
+    m_liveScan.reset();
+    setScanControls(false);
+    ProgressBar1.SetPosition(0);
+    TScanCommand(*this).Finish(outcome);
+}
 
 }  // namespace pagimo::app

@@ -7,6 +7,7 @@
 #include "app/image_view.h"
 #include "imaging/page_bitmap.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,9 @@ public:
 
     // Lets the window handle the messages waiting for it (paint, input), then returns.
     virtual void ProcessMessages() = 0;
+    // Runs `task` on the window's thread once the handler under way has returned. Callable from
+    // any thread: work done elsewhere (a scan) hands its results to the window this way.
+    virtual void Post(std::function<void()> task) = 0;
 
     // The client area of the large view, in screen pixels.
     virtual TSize LargeViewClientSize() = 0;

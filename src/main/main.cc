@@ -2,7 +2,8 @@
 // any argument it runs from Kapi.ini in the program folder (the executable's folder, or
 // $PAGIMO_HOME): with no display, or with Scancache set, without any window: scan, save into the
 // configured folder, end. Exit status: 0 a document was saved, 1 the run failed (its journal is
-// in the log file), 2 there was no page to save.
+// in the log file), 2 there was no page to save, 3 saved but the scanner stopped the batch early
+// (the log file names the fault).
 
 #include "app/automatic_run.h"
 #include "tiff/lzw_encoder.h"

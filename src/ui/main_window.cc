@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -107,6 +108,10 @@ MainWindow::MainWindow(app::TForm1& form, QtToolkit& toolkit)
     m_queue = platform::MessageQueue::forCurrentThread();
     m_queue->setPump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     toolkit.attach(this, [this] { return m_imageView->clientSize(); });
+    // Esc stops a scan, wherever the focus is in the window.
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setContext(Qt::WindowShortcut);
+    connect(stop, &QShortcut::activated, this, [this] { runEvent([this] { m_form.StopScan(); }); });
     m_observer = form.AddObserver([this](const app::TControl& control, app::TChange what) { follow(control, what); });
 }
 
@@ -232,6 +237,7 @@ QWidget* MainWindow::buildStatusBar() {
     Refresh r;
     layout->addWidget(keep(f.versio, makeLabel(f.versio, r, bar), std::move(r)));
     layout->addStretch(1);
+    layout->addWidget(keep(f.num_statut, makeLabel(f.num_statut, r, bar), std::move(r)));
     layout->addWidget(keep(f.ProgressBar1, makeProgressBar(f.ProgressBar1, r, bar), std::move(r)));
     return bar;
 }

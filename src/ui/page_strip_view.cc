@@ -215,6 +215,9 @@ void PageStripView::refresh(app::TChange what) {
     if (m_model->drawing()) return;
     if (what == app::TChange::Image) m_model->refresh();
     if (m_anchor >= m_strip.Pages().PageCount()) m_anchor = -1;
+    const int inSight = m_strip.PageInSight();
+    if (what == app::TChange::Position && inSight >= 0 && inSight < m_strip.Pages().PageCount())
+        scrollTo(m_model->index(inSight));
     viewport()->update();
 }
 

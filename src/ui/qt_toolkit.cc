@@ -156,6 +156,10 @@ void QtToolkit::SetClipboardBitmap(const imaging::TPageBitmap& bitmap) {
 // delete the pages being written. The user's input waits until the command has returned.
 void QtToolkit::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
+void QtToolkit::Post(std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+}
+
 app::TSize QtToolkit::LargeViewClientSize() {
     return m_largeViewClientSize ? m_largeViewClientSize() : app::TSize{};
 }

@@ -47,6 +47,7 @@ public:
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     void ProcessMessages() override;
+    void Post(std::function<void()> task) override;
     app::TSize LargeViewClientSize() override;
     void ApplyWindowState(bool visible, app::TWindowState state, bool taskBarEntry) override;
     void CloseWindow() override;

@@ -4,6 +4,7 @@
 
 #include "app/automatic_run.h"
 #include "app/scan_fixture.h"
+#include "support/sane_test_config.h"
 #include "app/scan_journal.h"
 #include "imaging/page_list.h"
 
@@ -27,7 +28,7 @@ protected:
     int run(const Lines& settings) {
         writeSettings(settings);
         TForm1& form = startWindow(1);
-        return RunUntilClosed(form, std::string(), m_report);
+        return RunUntilClosed(form, m_toolkit, std::string(), m_report);
     }
     std::ostringstream m_report;
 };
@@ -242,14 +243,8 @@ TEST_F(PagimoProgramTest, WithoutArgumentsAndDisplayItSaysWhatIsMissing) {
 TEST_F(PagimoProgramTest, AnEmptyFeederEndsWithStatusTwoAndNoFile) {
     // The project's configuration, with a test device whose every read answers "no documents".
     const std::string config = m_folder.file("sane");
-    std::filesystem::create_directory(config);
-    pagimo::testing::writeFile(config + "/dll.conf", "test\n");
-    std::string testConf = pagimo::testing::readFile(m_saneConfig + "/test.conf");
-    const std::string original = "read-status-code \"Default\"";
-    const std::size_t at = testConf.find(original);
-    ASSERT_NE(at, std::string::npos);
-    testConf.replace(at, original.size(), "read-status-code \"SANE_STATUS_NO_DOCS\"");
-    pagimo::testing::writeFile(config + "/test.conf", testConf);
+    pagimo::testing::writeTestDeviceConfig(config, m_saneConfig,
+                                           {{"read-status-code \"Default\"", "read-status-code \"SANE_STATUS_NO_DOCS\""}});
     m_saneConfig = config;
 
     EXPECT_EQ(runPagimo({"ScanSource=frontend-tester", "ScanPPPNB=0", "directory=" + out()}), 2)

@@ -19,6 +19,7 @@ TEST_F(ScanTest, InteractiveScanWritesTheFrenchJournalWithTheWindowDefaults) {
     scannerPages(2, 40, 12, 1);
     TForm1& form = startWindow(0);
     form.num_scan_btn.Click();
+    settle();
 
     EXPECT_EQ(form.Memo1.Lines(),
               (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur", "Résolution de 300 ppp",
@@ -56,6 +57,7 @@ TEST_F(ScanTest, UnattendedScanWritesTheEnglishJournalAnalysesAndSaves) {
     TForm1& form = startWindow(1);
     ASSERT_TRUE(form.Timer1.TimerEnabled());
     form.Timer1.Fire();
+    settle();
 
     // Pages 12 rows high give S = 0: an empty band, share -1, kept as they are.
     EXPECT_EQ(form.Memo1.Lines(),
@@ -86,6 +88,7 @@ TEST_F(ScanTest, LetterAndLegalSizesReachTheParameterSet) {
     writeSettings({"legal=O", "ScanManuel=O", "directory=" + home()});
     TForm1& form = startWindow(1);
     form.num_scan_btn.Click();
+    settle();
     EXPECT_EQ(form.Ii.TwainParams().SupportedSizes().CurrentValue(), 4);
     EXPECT_FALSE(form.Ii.TwainParams().UndefinedImageSize);
     // Manual: the scan does not go on to the save.
@@ -93,6 +96,7 @@ TEST_F(ScanTest, LetterAndLegalSizesReachTheParameterSet) {
 
     form.num_taille.SetItemIndex(kSizeLetter);
     form.num_scan_btn.Click();
+    settle();
     EXPECT_EQ(form.Ii.TwainParams().SupportedSizes().CurrentValue(), 3);
 }
 
@@ -102,6 +106,7 @@ TEST_F(ScanTest, ASecondScanInsertsItsPagesInFrontOfTheCurrentPage) {
     form.Ii.Pages().SelectPage(1);
     scannerPages(1, 40, 12, 24);
     form.num_scan_btn.Click();
+    settle();
     ASSERT_EQ(form.Ii.Pages().PageCount(), 3);
     EXPECT_EQ(form.Ii.Pages().PageBitmap(1)->Width(), 40);
     EXPECT_EQ(form.Ii.Pages().PageBitmap(2)->Width(), 16);
@@ -130,6 +135,7 @@ TEST_P(NoScannerTest, WritesTheLineAndEndsAsTheModeSays) {
     ASSERT_EQ(form.Sources.ItemCount(), 0);
     stripPages(c.PagesInStrip);
     form.num_scan_btn.Click();
+    settle();
 
     const std::string line = c.English ? "No scanner found!" : "Aucun numériseur disponible!";
     EXPECT_EQ(form.Memo1.Lines(), Lines{line});
@@ -173,6 +179,7 @@ TEST_P(EmptyResolutionTest, StopsAfterTheResolutionLineWithTheReason) {
     TForm1& form = startWindow(c.Arguments);
     form.ppp.SetItemIndex(-1);
     form.num_scan_btn.Click();
+    settle();
 
     const Lines expected{"Scanning on Scripted Scanner", "Initialisation", "Resolution of  ppp",
                          "\"\" is not a valid integer value"};
@@ -204,6 +211,7 @@ TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
     scannerPages(2, 40, 12, 1);
     TForm1& form = startWindow(1);
     form.Timer1.Fire();
+    settle();
 
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::Failed);
@@ -224,6 +232,7 @@ TEST_F(ScanTest, AScanWithNoPageEndsTheUnattendedRunWithNothingToSave) {
     writeSettings({"directory=" + home() + "/out"});
     TForm1& form = startWindow(1);
     form.Timer1.Fire();
+    settle();
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::NothingToSave);
     EXPECT_FALSE(std::filesystem::exists(home() + "/out"));

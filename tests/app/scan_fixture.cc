@@ -1,5 +1,7 @@
 #include "app/scan_fixture.h"
 
+#include "app/settle.h"
+
 #include "imaging/page_list.h"
 
 #include <cstdlib>
@@ -29,6 +31,8 @@ void ScanTest::TearDown() {
     ScriptedDsmTest::TearDown();
 }
 
+void ScanTest::settle() { Settle(m_toolkit, *m_form); }
+
 void ScanTest::writeSettings(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
@@ -38,6 +42,7 @@ void ScanTest::writeSettings(const std::vector<std::string>& lines) {
 TForm1& ScanTest::startWindow(int arguments) {
     m_form = std::make_unique<TForm1>(m_toolkit, arguments);
     m_form->FormCreate(*m_form);
+    Settle(m_toolkit, *m_form);
     return *m_form;
 }
 

@@ -1,5 +1,7 @@
 #include "app/window_fixture.h"
 
+#include "app/settle.h"
+
 #include "platform/program_folder.h"
 
 namespace pagimo::app::testing {
@@ -29,6 +31,7 @@ TForm1& WindowTest::createWindow(int arguments) {
     m_window = std::make_unique<TForm1>(m_toolkit, arguments);
     TForm1& form = *m_window;
     form.RunEvent([&form] { form.FormCreate(form); });
+    Settle(m_toolkit, form);
     return form;
 }
 

@@ -1,45 +1,20 @@
 // A scan started by the scan button, from the SANE test device through our source manager:
-// the pages land in the strip with thumbnails, and the progress bar moves and ends at 100.
+// the pages land in the strip with thumbnails, and the progress bar moves within each page.
 
 #include "platform/window_record.h"
 #include "ui/page_strip_view.h"
-#include "ui/ui_fixture.h"
+#include "ui/sane_fixture.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace pagimo::ui::testing {
 namespace {
 
-std::string sourceManagerPath() {
-    const char* build = std::getenv("PAGIMO_BINARY_DIR");
-    return std::string(build != nullptr ? build : PAGIMO_TEST_BINARY_DIR) + "/libpagimo_sanedsm.so";
-}
-
-std::string saneConfig() {
-    const char* source = std::getenv("PAGIMO_SOURCE_DIR");
-    // The trailing colon keeps the machine's own configuration folder on the search path.
-    return std::string(source != nullptr ? source : PAGIMO_TEST_SOURCE_DIR) + "/config/sane:";
-}
-
-class SaneScan : public UiTest {
-protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        m_dsm = std::make_unique<platform::testing::ScopedEnvironment>("PAGIMO_TWAIN_DSM", sourceManagerPath().c_str());
-        m_sane = std::make_unique<platform::testing::ScopedEnvironment>("SANE_CONFIG_DIR", saneConfig().c_str());
-    }
-    void TearDown() override {
-        UiTest::TearDown();
-        m_sane.reset();
-        m_dsm.reset();
-    }
-    std::unique_ptr<platform::testing::ScopedEnvironment> m_dsm;
-    std::unique_ptr<platform::testing::ScopedEnvironment> m_sane;
-};
+using SaneScan = SaneWindowTest;
 
 TEST_F(SaneScan, ScanButtonFillsTheStripAndTheCapabilityReportItsTab) {
     startWindow();
@@ -55,6 +30,7 @@ TEST_F(SaneScan, ScanButtonFillsTheStripAndTheCapabilityReportItsTab) {
     std::vector<int> progress;
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { progress.push_back(value); });
     click("num_scan_btn");
+    waitForScan();
 
     const int count = pages().PageCount();
     ASSERT_GT(count, 1) << "journal:\n" << form().Memo1.Lines().size();
@@ -71,8 +47,10 @@ TEST_F(SaneScan, ScanButtonFillsTheStripAndTheCapabilityReportItsTab) {
     EXPECT_LE(thumbnail.height(), 212);
     EXPECT_EQ(window().strip().pageModel().caption(count - 1), QString::number(count));
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), 100);
-    EXPECT_EQ(bar->value(), 100);
+    // Each page ran up to 100; after the batch the bar is back at the start.
+    EXPECT_NE(std::find(progress.begin(), progress.end(), 100), progress.end());
+    EXPECT_EQ(progress.back(), 0);
+    EXPECT_EQ(bar->value(), 0);
     // It moved on the way: up within each page.
     EXPECT_NE(std::find_if(progress.begin(), progress.end(), [](int v) { return v > 0 && v < 100; }), progress.end());
     EXPECT_EQ(window().tabs().currentIndex(), app::kPagesTab);

@@ -5,11 +5,9 @@
 #include "ui/page_strip_view.h"
 #include "ui/ui_fixture.h"
 
-#include <QDir>
 #include <QImageReader>
 #include <QTest>
 
-#include <cstdlib>
 
 namespace pagimo::ui::testing {
 namespace {
@@ -40,36 +38,12 @@ imaging::TPageBitmap scannedPage(int number) {
     return page;
 }
 
-std::string outputFolder() {
-    const char* build = std::getenv("PAGIMO_BINARY_DIR");
-    const QString folder = QString(build != nullptr ? build : ".") + "/screenshots";
-    QDir().mkpath(folder);
-    return folder.toStdString();
-}
-
 class Screenshot : public UiTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(Screenshot, MainWindowWithThreePages) {
     const std::string language = GetParam();
     writeHomeFile("Kapi.ini", language == "en" ? "Langue=ANG\r\n" : "Langue=FRA\r\n");
-    writeHomeFile("Class_lang.txt",
-                  "kapi.caption=Kestrova-Numérisation;Kestrova-Scanning\r\n"
-                  "scan_selection=Sélection du numériseur;Scanner\r\n"
-                  "num_scan_btn=Numériser;Scan\r\n"
-                  "num_quit=Quitter;Quit\r\n"
-                  "num_enregistre=Enregistrer;Save\r\n"
-                  "num_enregistreSous=Enregistrer sous;Save as\r\n"
-                  "num_labelTaille=Taille;Size\r\n"
-                  "num_taille=Automatique par le numériseur~Automatisée par l'application~Légal~Lettre;"
-                  "Automatic (scanner)~Automatic (application)~Legal~Letter\r\n"
-                  "num_couleur=Couleur;Colour\r\n"
-                  "num_recto=Recto/Verso;Duplex\r\n"
-                  "num_vide=Ø page vide;No blank|Retirer les pages vides|Remove blank pages\r\n"
-                  "num_autorotate=Rotation;Rotate|Rotation automatique|Automatic rotation\r\n"
-                  "num_autoborder=Bords;Borders|Détection automatique des bords|Automatic border detection\r\n"
-                  "num_plateau=Plateau;Glass|Numériser à partir du plateau|Scan from the glass\r\n"
-                  "num_dialogue=Dialogue;Dialog|Utiliser le dialog du numériseur|Use the scanner's dialog\r\n"
-                  "num_labelDeplace=Déplacer;Move\r\n");
+    writeHomeFile("Class_lang.txt", kScreenshotLanguageFile);
     startWindow();
     const std::string sources = "frontend-tester";
     form().Sources.SetItems({sources});
@@ -90,7 +64,7 @@ TEST_P(Screenshot, MainWindowWithThreePages) {
 
     const QImage shot = window().grab().toImage();
     ASSERT_EQ(shot.size(), QSize(952, 703) * shot.devicePixelRatio());
-    const std::string file = outputFolder() + "/main_window_" + language + ".png";
+    const std::string file = screenshotFolder() + "/main_window_" + language + ".png";
     ASSERT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
     QImageReader reader(QString::fromStdString(file));
     EXPECT_EQ(reader.size(), shot.size());

@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace pagimo::ui::testing {
 
@@ -68,6 +72,17 @@ void UiTest::startWindow(int arguments) {
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
     }
+    waitForScanners();
+}
+
+void UiTest::waitForScanners(int seconds) {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_form->SourcesListed(); }, seconds * 1000))
+        << "no source list after " << seconds << " s";
+}
+
+void UiTest::waitForScan(int seconds) {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_form->Scanning(); }, seconds * 1000))
+        << "the scan had not ended after " << seconds << " s";
 }
 
 void UiTest::addPages(int count, std::int32_t width, std::int32_t height) {
@@ -122,6 +137,34 @@ void UiTest::answerCancel() {
 
 void UiTest::answerOk() {
     m_answers.push_back([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+}
+
+void UiTest::answerOkCapturing(QImage* picture) {
+    m_answers.push_back([picture](QDialog& dialog) {
+        dialog.show();
+        if (QTest::qWaitForWindowExposed(&dialog)) *picture = dialog.grab().toImage();
+        dialog.hide();
+        return static_cast<int>(QDialog::Accepted);
+    });
+}
+
+std::string screenshotFolder() {
+    const char* build = std::getenv("PAGIMO_BINARY_DIR");
+    const QString folder = QString(build != nullptr ? build : ".") + "/screenshots";
+    QDir().mkpath(folder);
+    return folder.toStdString();
+}
+
+QImage windowPicture(QWidget& window, const QImage& box) {
+    QImage picture = window.grab().toImage();
+    if (box.isNull()) return picture;
+    QPainter painter(&picture);
+    const QSizeF logical = QSizeF(box.size()) / box.devicePixelRatio();
+    const QPointF corner((window.width() - logical.width()) / 2, (window.height() - logical.height()) / 2);
+    painter.drawImage(corner, box);
+    painter.setPen(QPen(Qt::darkGray, 1));
+    painter.drawRect(QRectF(corner, logical));
+    return picture;
 }
 
 }  // namespace pagimo::ui::testing

@@ -11,6 +11,7 @@
 #include "ui/qt_toolkit.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,33 @@ struct ShownDialog {
 
 using pagimo::testing::markOf;
 using pagimo::testing::patternPage;
+
+// Class_lang.txt of the screenshots: the window's labels in both languages.
+inline constexpr const char* kScreenshotLanguageFile =
+    "kapi.caption=Kestrova-Numérisation;Kestrova-Scanning\r\n"
+    "scan_selection=Sélection du numériseur;Scanner\r\n"
+    "num_scan_btn=Numériser;Scan\r\n"
+    "num_quit=Quitter;Quit\r\n"
+    "num_enregistre=Enregistrer;Save\r\n"
+    "num_enregistreSous=Enregistrer sous;Save as\r\n"
+    "num_labelTaille=Taille;Size\r\n"
+    "num_taille=Automatique par le numériseur~Automatisée par l'application~Légal~Lettre;"
+    "Automatic (scanner)~Automatic (application)~Legal~Letter\r\n"
+    "num_couleur=Couleur;Colour\r\n"
+    "num_recto=Recto/Verso;Duplex\r\n"
+    "num_vide=Ø page vide;No blank|Retirer les pages vides|Remove blank pages\r\n"
+    "num_autorotate=Rotation;Rotate|Rotation automatique|Automatic rotation\r\n"
+    "num_autoborder=Bords;Borders|Détection automatique des bords|Automatic border detection\r\n"
+    "num_plateau=Plateau;Glass|Numériser à partir du plateau|Scan from the glass\r\n"
+    "num_dialogue=Dialogue;Dialog|Utiliser le dialog du numériseur|Use the scanner's dialog\r\n"
+    "num_labelDeplace=Déplacer;Move\r\n";
+
+// The folder the screenshots for reviewers go to: screenshots/ in the build folder.
+std::string screenshotFolder();
+
+// The window's picture, with `box` (a message box's picture, when not null) over its middle as
+// the user sees it.
+QImage windowPicture(QWidget& window, const QImage& box = QImage());
 
 class UiTest : public ::testing::Test {
 protected:
@@ -64,11 +92,17 @@ protected:
     // Drags a rectangle over the large view between two image points.
     void dragSelection(QPointF fromImage, QPointF toImage);
     void settle();  // lets pending events and timers run
+    // Lets events run until the search for scanners has ended / the scan under way has ended;
+    // fails the test after `seconds`.
+    void waitForScanners(int seconds = 60);
+    void waitForScan(int seconds = 120);
 
     // Dialog answers.
     void answerFile(const std::string& fileName);  // the next file dialog chooses this file
     void answerCancel();
     void answerOk();  // the next message box is closed with OK
+    // The next message box is shown, its picture kept in `picture`, then closed with OK.
+    void answerOkCapturing(QImage* picture);
 
     pagimo::testing::TempDir m_home;
     std::unique_ptr<platform::testing::ScopedEnvironment> m_homeVariable;

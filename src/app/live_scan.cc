@@ -1,0 +1,85 @@
+#include "app/live_scan.h"
+
+#include "app/main_window.h"
+#include "app/scan_outcome.h"
+#include "imaging/page_list.h"
+
+#include <memory>
+
+namespace pagimo::app {
+
+TLiveScan::TLiveScan(TForm1& form, bool english, Finished finished)
+    : m_form(form), m_english(english), m_finished(std::move(finished)) {
+    imaging::TPageList& pages = m_form.Ii.Pages();
+    // In front of the current page, or at the end when there is none.
+    m_insertPosition = pages.SelectedIndex() >= 0 ? pages.SelectedIndex() : pages.PageCount();
+    m_form.PagesReceivedLabel().SetCaption(PagesReceivedText(0, m_english));
+    m_form.ScanWorker().Run([this] { acquire(); });
+}
+
+TLiveScan::~TLiveScan() = default;
+
+void TLiveScan::Stop() { m_form.Ii.Acquisition().RequestStop(); }
+
+// On the scan thread: nothing here touches what the window's thread owns; pages, progress and
+// the end travel as posted tasks, in the order they happened.
+void TLiveScan::acquire() {
+    twain::TStripAcquisition& acquisition = m_form.Ii.Acquisition();
+    TForm1& form = m_form;
+    acquisition.SetPageSink([this, &form](imaging::TPageBitmap&& page, imaging::TImageParams&& params) {
+        auto bitmap = std::make_shared<imaging::TPageBitmap>(std::move(page));
+        auto pageParams = std::make_shared<imaging::TImageParams>(std::move(params));
+        form.PostToWindow([this, bitmap, pageParams] { pageArrived(*bitmap, *pageParams); });
+    });
+    imaging::TPageStripIO& io = m_form.Ii.IO();
+    const imaging::TProgressEvent windowProgress = io.OnProgress;
+    io.OnProgress = [&form, last = -1](void*, int percent) mutable {
+        if (percent == last) return;
+        last = percent;
+        form.PostToWindow([&form, percent] { form.ProgressBar1.SetPosition(percent); });
+    };
+    acquisition.Acquire(false);
+    io.OnProgress = windowProgress;
+    acquisition.SetPageSink({});
+    const twain::TAcquireOutcome outcome = acquisition.LastOutcome();
+    form.PostToWindow([this, outcome] { m_finished(outcome); });
+}
+
+void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params) {
+    imaging::TPageList& pages = m_form.Ii.Pages();
+    const int index = std::min(m_insertPosition, pages.PageCount());
+    pages.InsertPage(index);
+    pages.PageParams(index) = std::move(params);
+    pages.SetPageBitmap(index, std::move(page));
+    m_insertPosition = index + 1;
+    ++m_received;
+    m_form.Ii.ScrollToPage(index);
+    m_form.ShowPageInView(index);
+    m_form.PagesReceivedLabel().SetCaption(PagesReceivedText(m_received, m_english));
+}
+
+}  // namespace pagimo::app
+
+namespace pagimo::app {
+
+void TForm1::StartLiveScan(bool english) {
+    setScanControls(true);
+    num_scan_btn.SetCaption(english ? "Stop" : "Arrêter");
+    m_liveScan = std::make_unique<TLiveScan>(*this, english,
+                                             [this](const twain::TAcquireOutcome& outcome) { scanFinished(outcome); });
+}
+
+void TForm1::setScanControls(bool scanning) {
+    // What would change the pages the scan delivers into, or start another TWAIN operation.
+    TControl* const editing[] = {&num_del,  &num_paste,      &num_rotate,         &num_crop, &num_up,
+                                 &num_down, &num_load,       &num_enregistre,     &num_enregistreSous,
+                                 &num_test, &Sources};
+    for (TControl* control : editing) control->SetEnabled(!scanning);
+    if (scanning) {
+        m_scanCaption = num_scan_btn.Caption();
+    } else {
+        num_scan_btn.SetCaption(m_scanCaption);
+    }
+}
+
+}  // namespace pagimo::app

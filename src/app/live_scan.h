@@ -1,0 +1,42 @@
+#pragma once
+// A scan under way: the acquisition runs on the window's scan thread while the window stays
+// live. Each page is posted to the window's thread as it arrives and goes into the strip at
+// once; progress moves the bar; the end of the batch comes back as its outcome.
+
+#include "imaging/image_params.h"
+#include "imaging/page_bitmap.h"
+#include "twain/acquire.h"
+
+#include <functional>
+
+namespace pagimo::app {
+
+class TForm1;
+
+class TLiveScan {
+public:
+    using Finished = std::function<void(const twain::TAcquireOutcome& outcome)>;
+
+    // Queues the acquisition on the form's scan thread; `finished` runs on the window's thread
+    // after the last page has gone into the strip.
+    TLiveScan(TForm1& form, bool english, Finished finished);
+    ~TLiveScan();
+    TLiveScan(const TLiveScan&) = delete;
+    TLiveScan& operator=(const TLiveScan&) = delete;
+
+    // Ends the batch after the page under way; the pages already scanned stay.
+    void Stop();
+    int PagesReceived() const { return m_received; }
+
+private:
+    void acquire();
+    void pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params);
+
+    TForm1& m_form;
+    const bool m_english;
+    Finished m_finished;
+    int m_insertPosition = 0;  // window thread only
+    int m_received = 0;        // window thread only
+};
+
+}  // namespace pagimo::app
