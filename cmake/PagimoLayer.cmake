@@ -16,10 +16,15 @@ function(pagimo_layer name)
   endif()
 endfunction()
 
-# pagimo_test_suite(LAYER [DEPS target...])
-# Every *.cc of tests/LAYER is one GoogleTest program, LAYER_tests, run by ctest.
+# pagimo_test_suite(LAYER [TIMEOUT seconds] [DEPS target...])
+# Every *.cc of tests/LAYER is one GoogleTest program, LAYER_tests, run by ctest. TIMEOUT ends
+# a test that hangs (a device or a thread that never answers); ctest's own default otherwise.
 function(pagimo_test_suite layer)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  set(timeout_property)
+  if(ARG_TIMEOUT)
+    set(timeout_property TIMEOUT ${ARG_TIMEOUT})
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(NOT sources)
     return()
@@ -32,5 +37,6 @@ function(pagimo_test_suite layer)
   # Two properties, one variable each: a list in one property does not survive test discovery.
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PAGIMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "PAGIMO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+               ENVIRONMENT_MODIFICATION "PAGIMO_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
+               ${timeout_property})
 endfunction()

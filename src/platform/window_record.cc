@@ -3,6 +3,7 @@
 #include "platform/message_queue.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace pagimo::platform {
@@ -32,7 +33,11 @@ Window* findLocked(const Registry& r, const PagimoWindow* handle) {
 }  // namespace
 
 Window::Window(std::string title, WindowKind kind, Window* owner)
-    : m_title(std::move(title)), m_kind(kind), m_owner(owner), m_queue(MessageQueue::forCurrentThread()) {
+    : m_title(std::move(title)),
+      m_kind(kind),
+      m_owner(owner),
+      m_queue(MessageQueue::forCurrentThread()),
+      m_thread(std::this_thread::get_id()) {
     m_record.magic = PAGIMO_WINDOW_MAGIC;
     m_record.post = &Window::postThroughRecord;
     m_record.context = this;
@@ -80,8 +85,28 @@ void Window::activate() {
 }
 
 bool Window::post(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
-    m_queue->post(handle(), message, wParam, lParam);
-    return true;
+    return postThroughRecord(handle(), message, wParam, lParam) != 0;
+}
+
+MessageQueue& Window::queue() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return *m_queue;
+}
+
+bool Window::ownedByCurrentThread() const {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return m_thread == std::this_thread::get_id();
+}
+
+void Window::bindToCurrentThread() {
+    std::shared_ptr<MessageQueue> queue = MessageQueue::forCurrentThread();
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    m_queue.swap(queue);
+    m_thread = std::this_thread::get_id();
+    // `queue` now holds the previous queue and lets it go after the lock.
 }
 
 int Window::postThroughRecord(PagimoWindow* record, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam) {
@@ -115,8 +140,16 @@ std::vector<Window*> allWindows() {
 }
 
 std::vector<PagimoWindow*> disableTopLevelWindows(const Window* except) {
+    std::vector<Window*> own;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        const std::thread::id self = std::this_thread::get_id();
+        std::copy_if(r.windows.begin(), r.windows.end(), std::back_inserter(own),
+                     [&](const Window* window) { return window->m_thread == self; });
+    }
     std::vector<PagimoWindow*> disabled;
-    for (Window* window : allWindows()) {
+    for (Window* window : own) {
         if (window == except || !window->visible() || !window->enabled()) continue;
         window->setEnabled(false);
         disabled.push_back(window->handle());

@@ -54,6 +54,7 @@ static inline int pagimoPostMessage(PagimoWindow* window, uint32_t message, uint
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pagimo::platform {
@@ -69,10 +70,10 @@ struct WindowBinding {
 
 enum class WindowKind { TopLevel, Popup };
 
-// A window of the application. It belongs to the thread that creates it: messages posted to
-// it, from any thread, go to that thread's queue. Visible and enabled state are plain values
-// here; a toolkit window bound to the record mirrors them. State changes happen on the owning
-// thread; only posting is thread-safe.
+// A window of the application. It belongs to the thread that creates it (or that last bound it
+// to itself): messages posted to it, from any thread, go to that thread's queue. Visible and
+// enabled state are plain values here; a toolkit window bound to the record mirrors them.
+// State changes happen on the owning thread; posting and binding are thread-safe.
 class Window {
 public:
     explicit Window(std::string title, WindowKind kind = WindowKind::TopLevel, Window* owner = nullptr);
@@ -102,10 +103,16 @@ public:
 
     // Queues a message for this window in its thread's queue; any thread.
     bool post(std::uint32_t message, std::uint64_t wParam = 0, std::int64_t lParam = 0);
-    MessageQueue& queue() { return *m_queue; }
+    MessageQueue& queue();
+
+    bool ownedByCurrentThread() const;
+    // Makes the calling thread the owner: messages posted from now on go to its queue. Those
+    // already queued stay with the previous owner.
+    void bindToCurrentThread();
 
 private:
     friend bool dispatchMessage(const PagimoMessage& message);
+    friend std::vector<PagimoWindow*> disableTopLevelWindows(const Window* except);
     static int postThroughRecord(PagimoWindow* record, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
 
     PagimoWindow m_record{};
@@ -116,7 +123,9 @@ private:
     bool m_enabled = true;
     WindowBinding m_binding;
     std::function<void(const PagimoMessage&)> m_handler;
+    // Both guarded by the window registry's lock.
     std::shared_ptr<MessageQueue> m_queue;
+    std::thread::id m_thread;
 };
 
 // The hidden window handed to the source manager: a popup named "Acquire Proxy", not visible.
@@ -128,8 +137,9 @@ Window* activeWindow();
 // Every live window in creation order.
 std::vector<Window*> allWindows();
 
-// Disables every visible, enabled window except `except` and answers the handles it disabled,
-// so that exactly those are enabled again later.
+// Disables every visible, enabled window of the calling thread except `except` and answers the
+// handles it disabled, so that exactly those are enabled again later. Windows of other threads
+// are left alone: their toolkit bindings must only run on their own thread.
 std::vector<PagimoWindow*> disableTopLevelWindows(const Window* except);
 // Enables those of the handles whose windows still live.
 void enableWindows(const std::vector<PagimoWindow*>& handles);

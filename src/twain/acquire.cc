@@ -1,5 +1,6 @@
 #include "twain/acquire.h"
 
+#include "platform/message_queue.h"
 #include "platform/window_record.h"
 #include "twain/capability.h"
 #include "twain/equal_resolution.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace pagimo::twain {
 
@@ -53,32 +55,71 @@ private:
     platform::Window* m_proxy;
 };
 
-void runEnabledSource(TwainContext& context, TTwainParams& params)
+bool runEnabledSource(TwainContext& context, TTwainParams& params)
 {
     Twain_SetCapabilities(context, params);
     if (!Twain_EnableSource(context))
-        return;
+        return false;
     DisabledProxy disabled(context.Cache.ProxyWindow.get());
     Twain_ModalEventLoop(context);
+    return true;
 }
 
-}  // namespace
+// Fills the outcome from the context when the acquisition leaves, also by an exception (which
+// counts as a fault: the batch did not end the way the source meant).
+class OutcomeRecorder {
+public:
+    OutcomeRecorder(const TwainContext& context, TAcquireOutcome& outcome) : m_context(context), m_outcome(outcome) {}
+    ~OutcomeRecorder()
+    {
+        TW_UINT16 condition = TWCC_SUCCESS;
+        if (std::uncaught_exceptions() > m_exceptionsBefore) {
+            m_outcome.End = TAcquireEnd::DeviceFault;
+            condition = TWCC_BUMMER;
+        } else if (!Started) {
+            m_outcome.End = TAcquireEnd::NotStarted;
+            condition = m_context.LastCondition;
+        } else if (m_context.FaultCondition) {
+            m_outcome.End = TAcquireEnd::DeviceFault;
+            condition = *m_context.FaultCondition;
+        } else {
+            m_outcome.End = m_context.Stopped ? TAcquireEnd::Stopped : TAcquireEnd::Complete;
+        }
+        m_outcome.Pages = m_context.PagesDelivered;
+        m_outcome.ConditionCode = condition;
+        m_outcome.ConditionText = condition != TWCC_SUCCESS ? ConditionMessage(condition) : std::string();
+    }
+    OutcomeRecorder(const OutcomeRecorder&) = delete;
+    OutcomeRecorder& operator=(const OutcomeRecorder&) = delete;
 
-bool Twain_Acquire(TTwainParams& params, bool multiPage, imaging::TPageBitmap* target, bool nativePixelFormat,
-                   platform::Window* parentWindow, imaging::ProgressRecord* progress, const TPageDelivery& delivery)
+    bool Started = false;  // the source was enabled
+
+private:
+    const TwainContext& m_context;
+    TAcquireOutcome& m_outcome;
+    int m_exceptionsBefore = std::uncaught_exceptions();
+};
+
+bool acquireInOperation(TTwainParams& params, bool multiPage, imaging::TPageBitmap* target, bool nativePixelFormat,
+                        platform::Window* parentWindow, imaging::ProgressRecord* progress,
+                        const TPageDelivery& delivery, TAcquireOutcome& outcome,
+                        const std::atomic<bool>* stopRequested)
 {
+    outcome = TAcquireOutcome{};
     params.RefreshSourceList();
     params.EnsureSourceCapabilities();
     TwainOperation operation(params.ManagerCache, &params);
     if (!operation.entered())
         return false;
     TwainContext& context = operation.context();
+    OutcomeRecorder recorder(context, outcome);
     context.MultiPage = multiPage;
     context.DeliverPage = delivery;
     context.PageBitmap = target;
     context.NativePixelFormat = nativePixelFormat;
     context.ParentWindow = parentWindow;
     context.Progress = progress;
+    context.StopRequested = stopRequested;
     context.ModalInterface = true;
     context.SettingsOnly = params.SettingsOnly;
     Trace("Twain_Acquire");
@@ -88,7 +129,7 @@ bool Twain_Acquire(TTwainParams& params, bool multiPage, imaging::TPageBitmap* t
     fillAcquisitionIdentity(context.AppIdentity, params);
 
     if (operation.openSource())
-        runEnabledSource(context, params);
+        recorder.Started = runEnabledSource(context, params);
     Twain_DisableSource(context);
     Twain_CloseSource(context);
     if (!multiPage && target != nullptr && target->PixelFormat() == imaging::pf1g && context.Invert1Bit)
@@ -96,6 +137,39 @@ bool Twain_Acquire(TTwainParams& params, bool multiPage, imaging::TPageBitmap* t
     const bool result = context.Acquired || (context.CloseAccepted && context.SettingsOnly);
     Trace("Twain_Acquire : end");
     return result;
+}
+
+// AutoAdjustDPI: the page stretched to one resolution, with parameters to match.
+imaging::TPageBitmap equalResolution(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params, bool filtered)
+{
+    imaging::TPageBitmap copy = EqualResolutionCopy(bitmap, params.DpiX, params.DpiY, filtered);
+    const bool bilevel = copy.PixelFormat() == imaging::pf1g;
+    params.DpiX = params.DpiY = std::max(params.DpiX, params.DpiY);
+    params.Width = params.OriginalWidth = copy.Width();
+    params.Height = params.OriginalHeight = copy.Height();
+    params.BitsPerSample = bilevel ? 1 : 8;
+    params.SamplesPerPixel = bilevel ? 1 : 3;
+    params.ColorMap.clear();
+    params.ColorMapCount = 0;
+    return copy;
+}
+
+// Windows of another thread are the toolkit's, on that thread.
+void activateOwnWindow(platform::Window* window)
+{
+    if (window != nullptr && window->ownedByCurrentThread())
+        window->activate();
+}
+
+}  // namespace
+
+bool Twain_Acquire(TTwainParams& params, bool multiPage, imaging::TPageBitmap* target, bool nativePixelFormat,
+                   platform::Window* parentWindow, imaging::ProgressRecord* progress, const TPageDelivery& delivery,
+                   TAcquireOutcome* outcome, const std::atomic<bool>* stopRequested)
+{
+    TAcquireOutcome ignored;
+    return acquireInOperation(params, multiPage, target, nativePixelFormat, parentWindow, progress, delivery,
+                              outcome != nullptr ? *outcome : ignored, stopRequested);
 }
 
 TAcquireParams::TAcquireParams(imaging::TPageStripIO& owner, TTwainParams& twainParams)
@@ -111,9 +185,12 @@ std::uint8_t TAcquireParams::EffectiveApi()
 }
 
 bool TAcquireParams::Acquire(bool multiPage, imaging::TPageBitmap* target, bool nativePixelFormat,
-                             const imaging::TProgressEvent& onProgress, const TPageDelivery& delivery)
+                             const imaging::TProgressEvent& onProgress, const TPageDelivery& delivery,
+                             TAcquireOutcome* outcome, const std::atomic<bool>* stopRequested)
 {
     Aborting = false;
+    if (outcome != nullptr)
+        *outcome = TAcquireOutcome{};
     if (EffectiveApi() != AcquireApiTwain)
         return false;  // the other interfaces are not part of this system
     imaging::ProgressRecord progress;
@@ -124,10 +201,9 @@ bool TAcquireParams::Acquire(bool multiPage, imaging::TPageBitmap* target, bool 
         m_twainParams.LastConditionCode = 0;
         m_twainParams.LastConditionText.clear();
     }
-    const bool result =
-        Twain_Acquire(m_twainParams, multiPage, target, nativePixelFormat, ParentWindow, &progress, delivery);
-    if (ParentWindow != nullptr)
-        ParentWindow->activate();
+    const bool result = Twain_Acquire(m_twainParams, multiPage, target, nativePixelFormat, ParentWindow, &progress,
+                                      delivery, outcome, stopRequested);
+    activateOwnWindow(ParentWindow);
     return result;
 }
 
@@ -143,69 +219,85 @@ TStripAcquisition::~TStripAcquisition() = default;
 
 bool TStripAcquisition::Acquire(bool append)
 {
+    {
+        std::lock_guard lock(m_scanQueueMutex);
+        m_scanQueue = platform::MessageQueue::forCurrentThread();
+    }
+    m_outcome = TAcquireOutcome{};
     bool result = false;
     try {
-        m_io.Aborting = false;
-        imaging::TPageList* strip = m_io.AttachedStrip();
-        const bool atEnd = append || strip == nullptr || strip->SelectedIndex() < 0;
-        m_insertPosition = atEnd ? m_io.Pages().PageCount() : strip->SelectedIndex();
-        result = m_acquireParams->Acquire(
-            true, nullptr, m_io.NativePixelFormat, m_io.OnProgress,
-            [this](imaging::TPageBitmap& bitmap, imaging::TImageParams*& pageParams, int resolutionX, int resolutionY) {
-                DeliverPage(bitmap, pageParams, resolutionX, resolutionY);
-            });
-        if (strip != nullptr && strip->OnChange)
-            strip->OnChange();
+        result = acquirePages(append);
     } catch (...) {
         result = false;  // pages stored before the failure stay in the list
+        m_outcome.End = TAcquireEnd::DeviceFault;
+        m_outcome.ConditionCode = TWCC_BUMMER;
+        m_outcome.ConditionText = ConditionMessage(TWCC_BUMMER);
     }
+    {
+        std::lock_guard lock(m_scanQueueMutex);
+        m_scanQueue.reset();
+    }
+    m_stopRequested = false;
     m_io.SignalFinishWork();
     return result;
 }
 
-void TStripAcquisition::DeliverPage(imaging::TPageBitmap& bitmap, imaging::TImageParams*& pageParams,
-                                    int resolutionX, int resolutionY)
+bool TStripAcquisition::acquirePages(bool append)
+{
+    m_io.Aborting = false;
+    // With a sink the page list belongs to the window thread: not a glance at it from here.
+    imaging::TPageList* strip = m_sink ? nullptr : m_io.AttachedStrip();
+    if (!m_sink) {
+        const bool atEnd = append || strip == nullptr || strip->SelectedIndex() < 0;
+        m_insertPosition = atEnd ? m_io.Pages().PageCount() : strip->SelectedIndex();
+    }
+    const bool result = m_acquireParams->Acquire(
+        true, nullptr, m_io.NativePixelFormat, m_io.OnProgress,
+        [this](imaging::TPageBitmap& bitmap, imaging::TImageParams& params) { DeliverPage(bitmap, params); },
+        &m_outcome, &m_stopRequested);
+    if (strip != nullptr && strip->OnChange)
+        strip->OnChange();
+    return result;
+}
+
+void TStripAcquisition::RequestStop()
+{
+    m_stopRequested = true;
+    wakeScanThread();
+}
+
+void TStripAcquisition::wakeScanThread()
+{
+    std::lock_guard lock(m_scanQueueMutex);
+    if (m_scanQueue)
+        m_scanQueue->post(nullptr, PAGIMO_WM_NULL);
+}
+
+void TStripAcquisition::DeliverPage(imaging::TPageBitmap& bitmap, imaging::TImageParams& params)
 {
     if (m_io.OnAcquireBitmap) {
         bool handled = false;
-        m_io.OnAcquireBitmap(&m_io, bitmap, resolutionX, resolutionY, handled);
+        m_io.OnAcquireBitmap(&m_io, bitmap, params.DpiX, params.DpiY, handled);
         if (handled)
             return;
+    }
+    const int resolutionX = params.DpiX;
+    const int resolutionY = params.DpiY;
+    if (m_io.AutoAdjustDPI && resolutionX > 0 && resolutionY > 0 && resolutionX != resolutionY)
+        bitmap = equalResolution(bitmap, params, m_io.FilteredAdjustDPI);
+    if (m_sink) {
+        m_sink(std::move(bitmap), std::move(params));
+        return;
     }
     imaging::TPageList& pages = m_io.Pages();
     m_insertPosition = std::clamp(m_insertPosition, 0, pages.PageCount());
     pages.InsertPage(m_insertPosition);
-    imaging::TImageParams& params = pages.PageParams(m_insertPosition);
-    pageParams = &params;
-    if (resolutionX != 0 && resolutionY != 0) {
-        params.DpiX = resolutionX;
-        params.DpiY = resolutionY;
-    }
-    if (m_io.AutoAdjustDPI && resolutionX > 0 && resolutionY > 0 && resolutionX != resolutionY) {
-        storeEqualResolution(bitmap, params, resolutionX, resolutionY);
-        pageParams = nullptr;  // complete already: the transfer loop's figures are those of the scan
-    } else {
-        // The transfer loop frees its bitmap right after, so the pixels move into the list.
-        pages.SetPageBitmap(m_insertPosition, std::move(bitmap));
-    }
+    pages.PageParams(m_insertPosition) = std::move(params);
+    // The transfer loop frees its bitmap right after, so the pixels move into the list.
+    pages.SetPageBitmap(m_insertPosition, std::move(bitmap));
     if (m_io.OnAfterAcquireBitmap)
         m_io.OnAfterAcquireBitmap(&m_io, m_insertPosition);
     ++m_insertPosition;
-}
-
-void TStripAcquisition::storeEqualResolution(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
-                                             int resolutionX, int resolutionY)
-{
-    imaging::TPageBitmap copy = EqualResolutionCopy(bitmap, resolutionX, resolutionY, m_io.FilteredAdjustDPI);
-    const bool bilevel = copy.PixelFormat() == imaging::pf1g;
-    params.DpiX = params.DpiY = std::max(resolutionX, resolutionY);
-    params.Width = params.OriginalWidth = copy.Width();
-    params.Height = params.OriginalHeight = copy.Height();
-    params.BitsPerSample = bilevel ? 1 : 8;
-    params.SamplesPerPixel = bilevel ? 1 : 3;
-    params.ColorMap.clear();
-    params.ColorMapCount = 0;
-    m_io.Pages().SetPageBitmap(m_insertPosition, std::move(copy));
 }
 
 }  // namespace pagimo::twain

@@ -32,6 +32,7 @@ bool PageTransfer::imageInfoStep()
     m_info = TW_IMAGEINFO{};
     if (!SourceCall(m_context, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &m_info)) {
         Trace("Twain_XferReadyMulti.ImageInfo : not available!");
+        m_context.noteFault(m_context.LastCondition);
         Twain_AbortAllPendingXfers(m_context);
         return false;
     }
@@ -45,6 +46,7 @@ bool PageTransfer::imageInfoStep()
     }
     if (m_info.ImageWidth == 0 || m_info.ImageLength == 0) {
         Trace("Twain_XferReadyMulti.ImageInfo : not available!");
+        m_context.noteFault(TWCC_BUMMER);
         Twain_AbortAllPendingXfers(m_context);
         return false;
     }
@@ -80,6 +82,7 @@ void PageTransfer::transfer()
 void PageTransfer::rejectAnswer(const char* what)
 {
     Trace("Twain_XferReadyMulti : malformed answer, ", what);
+    m_context.noteFault(TWCC_BUMMER);
     m_complete = false;
     m_page.Clear();
     // The source answered, so it holds the transfer (state 7); the page loop ends it.
@@ -97,7 +100,7 @@ void PageTransfer::memoryTransfer()
     Trace(setupOk ? "Twain_XferReadyMulti : DAT_SETUPMEMXFER Ok" : "Twain_XferReadyMulti : DAT_SETUPMEMXFER FAILED!");
     const bool asPointer = m_context.Params == nullptr || m_context.Params->TransferMemoryAsPointer;
     if (!m_buffer.reuseOrAllocate(GlobalSettings().TransferBufferSize, setup.Preferred, asPointer))
-        return failPage(true);
+        return failPage(true, TWCC_LOWMEMORY);
     if (m_context.Progress != nullptr && m_info.ImageLength > 0)
         m_context.Progress->Factor = static_cast<double>(kFullPercentage) / m_info.ImageLength;
     StripPosition position;
@@ -119,8 +122,10 @@ void PageTransfer::memoryTransfer()
             return;
         case TWRC_FAILURE:
             Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-            return failPage(true);
+            return failPage(true, m_stripCondition);
         case TWRC_CANCEL:
+            if (m_stripCondition != TWCC_SUCCESS)
+                m_context.noteFault(m_stripCondition);  // the feeder failed
             return cancelPage();
         case TWRC_SUCCESS:
             Trace("Twain_XferReadyMulti : TWRC_SUCCESS or TWRC_XFERDONE end");
@@ -130,11 +135,12 @@ void PageTransfer::memoryTransfer()
             break;
         }
     }
-    failPage(true);  // a page that never ends
+    failPage(true, TWCC_BUMMER);  // a page that never ends
 }
 
-void PageTransfer::failPage(bool raiseAbort)
+void PageTransfer::failPage(bool raiseAbort, TW_UINT16 condition)
 {
+    m_context.noteFault(condition);
     m_context.State = TwainState::TransferReady;
     m_context.Ending = true;
     if (raiseAbort && m_context.Progress != nullptr)
@@ -153,12 +159,18 @@ TW_UINT16 PageTransfer::fetchStrip(TW_UINT32 preferred, bool asPointer, TW_IMAGE
 {
     m_buffer.describe(xfer);
     m_context.ExceptionSeen = false;
+    m_stripCondition = TWCC_SUCCESS;
     SourceCall(m_context, DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
     const TW_UINT16 rc = m_context.LastReturnCode;
     Trace("Twain_XferReadyMulti : rc = ", rc);
-    if (rc != TWRC_FAILURE || m_context.ExceptionSeen)
+    if (rc != TWRC_FAILURE)
         return rc;
+    if (m_context.ExceptionSeen) {
+        m_stripCondition = TWCC_BUMMER;
+        return rc;
+    }
     const TW_UINT16 conditionCode = QueryConditionCode(m_context);
+    m_stripCondition = conditionCode;
     Trace("Twain_XferReadyMulti : condCode = ", conditionCode);
     if (conditionCode == TWCC_BADVALUE && m_buffer.size() != preferred) {
         Trace("Twain_XferReadyMulti : try to realloc");

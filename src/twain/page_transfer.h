@@ -62,9 +62,9 @@ private:
     void memoryTransfer();
     TW_UINT16 fetchStrip(TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer, bool& retry);
     bool acceptStrip(TW_IMAGEMEMXFER& xfer, StripPosition& position);
-    // A failed transfer: the page is dropped and the batch ends; after a failed strip the
-    // acquisition front is told to abort as well.
-    void failPage(bool raiseAbort);
+    // A failed transfer (with this condition): the page is dropped and the batch ends; after a
+    // failed strip the acquisition front is told to abort as well.
+    void failPage(bool raiseAbort, TW_UINT16 condition);
     // The source cancelled the page (or the feeder failed): dropped, and the batch ends.
     void cancelPage();
     void nativeTransfer();
@@ -82,6 +82,7 @@ private:
     TW_IMAGEINFO m_info{};
     bool m_delayImageInfo = false;
     bool m_complete = false;
+    TW_UINT16 m_stripCondition = TWCC_SUCCESS;  // of the last strip that failed
     imaging::TPageBitmap m_page;
     UnfilledRows m_unfilled;  // memory transfers only: other modes fill the page at once
     std::vector<StoredStrip> m_store;

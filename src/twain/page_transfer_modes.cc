@@ -57,7 +57,7 @@ void PageTransfer::nativeTransfer()
     switch (m_context.LastReturnCode) {
     case TWRC_FAILURE:
         Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-        return failPage(false);
+        return failPage(false, m_context.LastCondition);
     case TWRC_CANCEL:
         return cancelPage();
     case TWRC_XFERDONE: {
@@ -109,7 +109,7 @@ void PageTransfer::fileTransfer()
     const TW_UINT16 rc = m_context.LastReturnCode;
     if (rc == TWRC_FAILURE) {
         Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-        failPage(false);
+        failPage(false, m_context.LastCondition);
     } else if (rc == TWRC_CANCEL) {
         cancelPage();
     } else if (rc == TWRC_XFERDONE) {

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <mutex>
 
 namespace pagimo::twain {
 
@@ -33,6 +34,9 @@ void TraceWrite(std::string_view message)
     const std::string& name = GlobalSettings().TraceFileName;
     if (name.empty())
         return;
+    // Operations of two threads may trace at once (one of them only to say it is refused).
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     std::ofstream file(name, std::ios::app | std::ios::binary);
     if (!file)
         return;

@@ -67,18 +67,29 @@ void deliverPage(TwainContext& context, PageTransfer& page)
     if (bitmap.PixelFormat() == imaging::pf1g && context.Invert1Bit)
         bitmap.InvertBits();
     FixBitmapSize(bitmap, context.ReceivedArea);
-    context.PageParams = nullptr;
-    const int resolutionX = roundedResolution(page.info().XResolution);
-    const int resolutionY = roundedResolution(page.info().YResolution);
     if (context.Ending || !page.complete() || bitmap.IsEmpty())
         return;
-    // The delivery may take the pixels over; the size is known now.
-    const std::int32_t width = bitmap.Width();
-    const std::int32_t height = bitmap.Height();
+    imaging::TImageParams params;
+    completePageParams(params, page.info(), bitmap.Width(), bitmap.Height(), roundedResolution(page.info().XResolution),
+                       roundedResolution(page.info().YResolution));
+    ++context.PagesDelivered;
     if (context.DeliverPage)
-        context.DeliverPage(bitmap, context.PageParams, resolutionX, resolutionY);
-    if (context.PageParams != nullptr)
-        completePageParams(*context.PageParams, page.info(), width, height, resolutionX, resolutionY);
+        context.DeliverPage(bitmap, params);
+}
+
+// Between pages: the application's abort flag or a stop request ends the batch.
+bool batchEndRequested(TwainContext& context)
+{
+    if (context.Progress != nullptr && context.Progress->aborted()) {
+        Trace("Twain_XferReadyMulti, ending : Aborting = true!");
+        return true;
+    }
+    if (context.stopRequested()) {
+        Trace("Twain_XferReadyMulti, ending : stop requested");
+        context.Stopped = true;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -89,8 +100,7 @@ void Twain_XferReadyMulti(TwainContext& context)
     TransferBuffer buffer;
     for (;;) {
         Trace("Twain_XferReadyMulti : getting another image");
-        if (context.Progress != nullptr && context.Progress->aborted()) {
-            Trace("Twain_XferReadyMulti, ending : Aborting = true!");
+        if (batchEndRequested(context)) {
             endBatch(context);
             return;
         }

@@ -50,7 +50,8 @@ constexpr std::array<ConditionRow, 20> kConditionMessages{{
 // Records the failure of the last call in the attached parameter set; answers its message.
 std::string recordFailure(TwainContext& context)
 {
-    const int code = QueryConditionCode(context);
+    const TW_UINT16 code = QueryConditionCode(context);
+    context.LastCondition = code;
     std::string message = ConditionMessage(code);
     if (context.Params != nullptr) {
         context.Params->LastConditionCode = code;

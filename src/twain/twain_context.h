@@ -8,9 +8,11 @@
 #include "imaging/progress.h"
 #include "twain/twain_types.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,10 +42,9 @@ enum class TwainState : std::int32_t {
 // How the pages travel from the source.
 enum class TransferMode : std::uint8_t { Native = 0, Memory = 1, File = 2 };
 
-// One finished page, handed to the owner: (page bitmap, the page-parameters slot that the owner
-// points at the stored page's parameters, resolution X, resolution Y).
-using TPageDelivery = std::function<void(imaging::TPageBitmap& bitmap, imaging::TImageParams*& pageParams,
-                                         int resolutionX, int resolutionY)>;
+// One finished page, handed to the owner with the parameters the scan gives it (resolution,
+// bits and samples, size). The owner may take the pixels and the parameters over.
+using TPageDelivery = std::function<void(imaging::TPageBitmap& bitmap, imaging::TImageParams& params)>;
 
 // Columns and rows the source really sent, inclusive; "empty" until the first strip.
 struct TReceivedArea {
@@ -94,7 +95,21 @@ struct TwainContext {
     std::vector<PagimoWindow*> DisabledWindows;
     TReceivedArea ReceivedArea;
 
+    // Set from any thread: end the batch after the page in hand.
+    const std::atomic<bool>* StopRequested = nullptr;
+    bool Stopped = false;                    // the stop request ended the batch
+    std::optional<TW_UINT16> FaultCondition;  // a transfer failed with this condition
+    TW_UINT16 LastCondition = TWCC_SUCCESS;   // the condition of the last failed call
+    int PagesDelivered = 0;
+
     bool stateAtLeast(TwainState state) const { return State >= state; }
+    bool stopRequested() const { return StopRequested != nullptr && StopRequested->load(); }
+    // The first fault of a batch is the one the user hears of.
+    void noteFault(TW_UINT16 condition)
+    {
+        if (!FaultCondition)
+            FaultCondition = condition;
+    }
 };
 
 // The application identity of the short operations: version 1.0, protocol 1.9, control and

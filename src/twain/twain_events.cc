@@ -96,6 +96,11 @@ void Twain_ModalEventLoop(TwainContext& context)
     const std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::forCurrentThread();
     context.StopLoop = false;
     while (context.State > TwainState::SourceOpen && !context.Acquired && !context.StopLoop) {
+        if (context.stopRequested()) {
+            Trace("Twain_ModalEventLoop : stop requested");
+            context.Stopped = true;
+            break;
+        }
         PagimoMessage message{};
         if (!queue->get(message)) {
             // The application still has to quit once the acquisition has wound down.

@@ -53,6 +53,14 @@ TW_IDENTITY findSource(TwainContext& context, std::string_view name)
     return record;
 }
 
+// The active window when the calling thread owns it: a window of another thread must not be
+// touched from here.
+platform::Window* ownActiveWindow()
+{
+    platform::Window* active = platform::activeWindow();
+    return active != nullptr && active->ownedByCurrentThread() ? active : nullptr;
+}
+
 bool windowAlive(const platform::Window* window)
 {
     const std::vector<platform::Window*> windows = platform::allWindows();
@@ -103,8 +111,14 @@ void Twain_UnloadSourceManager(TwainContext& context, bool release)
 
 void CreateProxyWindow(TwainContext& context)
 {
-    if (context.Cache.ProxyWindow) {
+    if (platform::Window* proxy = context.Cache.ProxyWindow.get()) {
         Trace("CreateProxyWindow : already created");
+        // The source posts to the proxy; its messages must reach the thread running this
+        // operation, which may not be the one that created it.
+        if (!proxy->ownedByCurrentThread()) {
+            proxy->bindToCurrentThread();
+            Trace("CreateProxyWindow : bound to this thread");
+        }
         return;
     }
     context.Cache.ProxyWindow = platform::createProxyWindow(context.ParentWindow);
@@ -190,7 +204,7 @@ bool Twain_EnableSource(TwainContext& context)
     context.UserInterface.ShowUI = twainBool(showDialog);
     context.UserInterface.ModalUI = twainBool(context.ModalInterface);
     context.UserInterface.hParent = proxyHandle(context);
-    const std::vector<PagimoWindow*> disabled = platform::disableTopLevelWindows(platform::activeWindow());
+    const std::vector<PagimoWindow*> disabled = platform::disableTopLevelWindows(ownActiveWindow());
     context.DisabledWindows.insert(context.DisabledWindows.end(), disabled.begin(), disabled.end());
     Trace("Twain_EnableSource : ShowUI=", context.UserInterface.ShowUI,
           " hParent=", reinterpret_cast<std::uintptr_t>(context.UserInterface.hParent),
@@ -315,12 +329,10 @@ void ReleaseManagerCache(TManagerCache& cache)
 
 TwainOperation::TwainOperation(TManagerCache& cache, TTwainParams* params) : m_context(cache, params)
 {
-    TGlobalSettings& settings = GlobalSettings();
-    if (settings.AcquisitionBusy)
+    if (!GlobalSettings().AcquisitionBusy.trySet())
         return;
-    settings.AcquisitionBusy = true;
     m_entered = true;
-    m_context.PreviousActiveWindow = platform::activeWindow();
+    m_context.PreviousActiveWindow = ownActiveWindow();
 }
 
 TwainOperation::~TwainOperation()

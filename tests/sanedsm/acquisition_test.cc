@@ -141,6 +141,8 @@ TEST_F(AcquisitionTest, FeederBatchOfTenColourPagesAt150Dpi) {
     useFrame(2, 3);
     ASSERT_TRUE(acquire());
     ASSERT_EQ(pageCount(), 10);
+    EXPECT_EQ(m_acquisition.LastOutcome().End, TAcquireEnd::Complete);  // the feeder ran empty
+    EXPECT_EQ(m_acquisition.LastOutcome().Pages, 10);
     const Pnm reference = scanimageReference("--mode Color --test-picture 'Color pattern'", 2, 3, 150);
     ASSERT_EQ(reference.kind, '6');
     for (int i = 0; i < pageCount(); ++i) {
@@ -254,16 +256,23 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         int atPage;
         int keptPages;
         int condition;
+        TAcquireEnd end;
         SANE_Status startStatus = SANE_STATUS_GOOD;  // the fault comes from sane_start itself
         bool atEndOfFrame = false;  // the fault comes with the end of the page's frame
     };
-    for (const Case c : {Case{"SANE_STATUS_JAMMED", 3, 2, TWCC_PAPERJAM}, Case{"SANE_STATUS_NO_DOCS", 3, 2, TWCC_NOMEDIA},
-                         Case{"SANE_STATUS_IO_ERROR", 3, 2, TWCC_CHECKDEVICEONLINE},
-                         Case{"SANE_STATUS_JAMMED", 1, 0, TWCC_PAPERJAM},
-                         Case{"jam at start", 3, 2, TWCC_PAPERJAM, SANE_STATUS_JAMMED},
-                         Case{"cover open at start", 1, 0, TWCC_INTERLOCK, SANE_STATUS_COVER_OPEN},
+    constexpr TAcquireEnd kFault = TAcquireEnd::DeviceFault;
+    for (const Case c : {Case{"SANE_STATUS_JAMMED", 3, 2, TWCC_PAPERJAM, kFault},
+                         Case{"SANE_STATUS_NO_DOCS", 3, 2, TWCC_NOMEDIA, kFault},
+                         Case{"SANE_STATUS_IO_ERROR", 3, 2, TWCC_CHECKDEVICEONLINE, kFault},
+                         Case{"SANE_STATUS_JAMMED", 1, 0, TWCC_PAPERJAM, kFault},
+                         Case{"jam at start", 3, 2, TWCC_PAPERJAM, kFault, SANE_STATUS_JAMMED},
+                         Case{"cover open at start", 1, 0, TWCC_INTERLOCK, TAcquireEnd::NotStarted,
+                              SANE_STATUS_COVER_OPEN},
+                         // An empty feeder refuses to be enabled.
+                         Case{"no documents at start", 1, 0, TWCC_NOMEDIA, TAcquireEnd::NotStarted,
+                              SANE_STATUS_NO_DOCS},
                          // The page itself arrived whole, so it is kept; the fault ends the batch.
-                         Case{"jam at end of frame", 3, 3, TWCC_PAPERJAM, SANE_STATUS_GOOD, true}}) {
+                         Case{"jam at end of frame", 3, 3, TWCC_PAPERJAM, kFault, SANE_STATUS_GOOD, true}}) {
         SCOPED_TRACE(std::string(c.status) + " at page " + std::to_string(c.atPage));
         imaging::TPageStripIO io;
         TStripAcquisition acquisition(io);
@@ -284,6 +293,11 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         EXPECT_EQ(io.Pages().PageCount(), c.keptPages);
         EXPECT_EQ(p.LastConditionCode, c.condition);
         EXPECT_EQ(faultPlan().starts, c.atPage);  // nothing started after the fault
+        const TAcquireOutcome& outcome = acquisition.LastOutcome();
+        EXPECT_EQ(outcome.End, c.end);
+        EXPECT_EQ(outcome.Pages, c.keptPages);
+        EXPECT_EQ(outcome.ConditionCode, c.condition);
+        EXPECT_EQ(outcome.ConditionText, ConditionMessage(c.condition));
     }
 }
 
