@@ -2,14 +2,20 @@
 
 #include "app/main_window.h"
 #include "app/scan_outcome.h"
+#include "app/scan_worker.h"
 #include "imaging/page_list.h"
+#include "imaging/thumbnail.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace pagimo::app {
 
 TLiveScan::TLiveScan(TForm1& form, bool english, Finished finished)
-    : m_form(form), m_english(english), m_finished(std::move(finished)) {
+    : m_form(form),
+      m_english(english),
+      m_finished(std::move(finished)),
+      m_thumbnailSide(std::max(form.Ii.ThumbWidth, form.Ii.ThumbHeight) - 2 * form.Ii.ThumbBorder) {
     imaging::TPageList& pages = m_form.Ii.Pages();
     // In front of the current page, or at the end when there is none.
     m_insertPosition = pages.SelectedIndex() >= 0 ? pages.SelectedIndex() : pages.PageCount();
@@ -27,9 +33,11 @@ void TLiveScan::acquire() {
     twain::TStripAcquisition& acquisition = m_form.Ii.Acquisition();
     TForm1& form = m_form;
     acquisition.SetPageSink([this, &form](imaging::TPageBitmap&& page, imaging::TImageParams&& params) {
+        std::shared_ptr<const imaging::TPageBitmap> thumbnail =
+            std::make_shared<const imaging::TPageBitmap>(imaging::ScaledThumbnail(page, m_thumbnailSide));
         auto bitmap = std::make_shared<imaging::TPageBitmap>(std::move(page));
         auto pageParams = std::make_shared<imaging::TImageParams>(std::move(params));
-        form.PostToWindow([this, bitmap, pageParams] { pageArrived(*bitmap, *pageParams); });
+        form.PostToWindow([this, bitmap, pageParams, thumbnail] { pageArrived(*bitmap, *pageParams, thumbnail); });
     });
     imaging::TPageStripIO& io = m_form.Ii.IO();
     const imaging::TProgressEvent windowProgress = io.OnProgress;
@@ -45,12 +53,13 @@ void TLiveScan::acquire() {
     form.PostToWindow([this, outcome] { m_finished(outcome); });
 }
 
-void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params) {
+void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params,
+                            std::shared_ptr<const imaging::TPageBitmap> thumbnail) {
     imaging::TPageList& pages = m_form.Ii.Pages();
     const int index = std::min(m_insertPosition, pages.PageCount());
     pages.InsertPage(index);
     pages.PageParams(index) = std::move(params);
-    pages.SetPageBitmap(index, std::move(page));
+    pages.SetPageBitmap(index, std::move(page), std::move(thumbnail));
     m_insertPosition = index + 1;
     ++m_received;
     m_form.Ii.ScrollToPage(index);

@@ -7,7 +7,9 @@
 #include "imaging/page_bitmap.h"
 #include "twain/acquire.h"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace pagimo::app {
 
@@ -30,11 +32,13 @@ public:
 
 private:
     void acquire();
-    void pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params);
+    void pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params,
+                     std::shared_ptr<const imaging::TPageBitmap> thumbnail);
 
     TForm1& m_form;
     const bool m_english;
     Finished m_finished;
+    const std::int32_t m_thumbnailSide;  // the strip's; its thumbnails are made on the scan thread
     int m_insertPosition = 0;  // window thread only
     int m_received = 0;        // window thread only
 };

@@ -1,6 +1,17 @@
 #include "app/scan_worker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace pagimo::app {
+
+namespace {
+
+// Below the window's thread: on a machine with few cores a scan's copying must not keep the
+// window from painting. The threads the scan starts (the driver's readers) inherit it.
+constexpr int kScanThreadNice = 5;
+
+}  // namespace
 
 TScanWorker::~TScanWorker() {
     if (!m_thread.joinable()) return;
@@ -23,6 +34,8 @@ bool TScanWorker::Idle() const {
 }
 
 void TScanWorker::work(std::stop_token stop) {
+    // Linux gives each thread a nice value of its own; failing to set it changes nothing else.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kScanThreadNice);
     for (;;) {
         std::function<void()> job;
         {

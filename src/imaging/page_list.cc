@@ -114,8 +114,13 @@ void TPageList::SetPageBitmap(int i, const TPageBitmap& bitmap) { SetPageBitmap(
 
 void TPageList::SetPageBitmap(int i, TPageBitmap&& bitmap)
 {
+    SetPageBitmap(i, std::move(bitmap), nullptr);
+}
+
+void TPageList::SetPageBitmap(int i, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail)
+{
     checkIndex(i);
-    m_store->set(m_pages[static_cast<std::size_t>(i)]->id, std::move(bitmap));
+    m_store->set(m_pages[static_cast<std::size_t>(i)]->id, std::move(bitmap), std::move(thumbnail));
     pageChanged(i);
 }
 

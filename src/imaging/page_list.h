@@ -46,6 +46,8 @@ public:
     void CopyPageBitmap(int i, TPageBitmap& bitmap) const;     // format unchanged
     void SetPageBitmap(int i, const TPageBitmap& bitmap);      // copies; parameters unchanged
     void SetPageBitmap(int i, TPageBitmap&& bitmap);
+    // With the thumbnail ScaledThumbnail made of it already (by the thread that scanned it).
+    void SetPageBitmap(int i, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail);
 
     // A small pf24RGB copy for the strip (see TPageStore::thumbnail).
     std::shared_ptr<const TPageBitmap> PageThumbnail(int i, std::int32_t maxSide) const;

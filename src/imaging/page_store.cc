@@ -151,6 +151,11 @@ TPageStore::PageId TPageStore::add(TPageBitmap&& bitmap)
 
 void TPageStore::set(PageId id, TPageBitmap&& bitmap)
 {
+    set(id, std::move(bitmap), nullptr);
+}
+
+void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail)
+{
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
     release(e);
@@ -159,7 +164,7 @@ void TPageStore::set(PageId id, TPageBitmap&& bitmap)
     e.format = bitmap.PixelFormat();
     e.bilevel = bitmap.BilevelConversionMethod;
     e.hasAlpha = bitmap.HasAlphaChannel();
-    e.thumbnail.reset();
+    e.thumbnail = std::move(thumbnail);
     e.decoded = std::make_shared<const TPageBitmap>(std::move(bitmap));
     touch(id, e);
     evictBeyondLimit();

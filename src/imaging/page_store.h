@@ -30,6 +30,8 @@ public:
 
     PageId add(TPageBitmap&& bitmap);
     void set(PageId id, TPageBitmap&& bitmap);
+    // With its thumbnail made already (elsewhere than on the window's thread).
+    void set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail);
     // The page's pixels, decoded from the temporary file when they are not in memory.
     // Throws platform::Error when the temporary file cannot be read back.
     std::shared_ptr<const TPageBitmap> get(PageId id);

@@ -4,9 +4,15 @@
 #include "ui/control_widgets.h"
 #include "ui/image_conversion.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QThreadPool>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,10 +66,14 @@ void ImageViewWidget::refresh(app::TChange what) {
     if (what == app::TChange::Image) {
         m_image = toQImage(m_view.Image());
         m_smooth = QImage();
+        m_smoothPending = false;
+        ++m_generation;
         m_dragStart.reset();
     }
     if (what == app::TChange::Image || what == app::TChange::Zoom) {
         if (m_view.Zoom() != m_zoom) {
+            ++m_generation;
+            m_smoothPending = false;
             m_zoom = m_view.Zoom();
             m_settled = false;
             m_settle.start();
@@ -118,24 +128,72 @@ void ImageViewWidget::paintImage(QPainter& painter) {
     const QRectF sourceTarget(toViewport(source.topLeft()), QSizeF(source.size()) * scale());
     if (m_settled && m_view.ZoomFilter == app::TZoomFilter::Bell) {
         paintSmooth(painter, sourceTarget, source);
-        return;
+        if (m_paintedSmooth) return;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(sourceTarget, m_image, source);
 }
 
-void ImageViewWidget::paintSmooth(QPainter& painter, const QRectF& target, const QRectF& source) {
-    const QRect sourceRect = source.toRect();
+void ImageViewWidget::paintSmooth(QPainter& painter, const QRectF& target, const QRect& source) {
     const QSize size(std::max(1, static_cast<int>(std::lround(target.width()))),
                      std::max(1, static_cast<int>(std::lround(target.height()))));
-    if (m_smooth.isNull() || m_smoothSource != sourceRect || m_smoothSize != size) {
-        // Only the visible part is scaled, so a large zoom never builds a huge image.
-        m_smooth = bellResample(m_image.copy(sourceRect), size);
-        m_smoothSource = sourceRect;
-        m_smoothSize = size;
+    if (m_smooth.isNull() || m_smoothSource != source || m_smoothSize != size) {
+        requestSmooth(source, size);
+        return;
     }
     painter.drawImage(target.topLeft(), m_smooth);
     m_paintedSmooth = true;
+}
+
+namespace {
+
+// One thread, below the window's in priority: on a machine with few cores the filter must not
+// take the processor from the window while a scan delivers pages.
+QThreadPool& smoothingPool() {
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+constexpr int kBackgroundNice = 10;
+
+void runInBackground() {
+    // Linux gives each thread a nice value of its own; the pool's only thread keeps it.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBackgroundNice);
+}
+
+}  // namespace
+
+void ImageViewWidget::requestSmooth(const QRect& source, QSize size) {
+    if (m_smoothPending && m_pendingSource == source && m_pendingSize == size) return;
+    m_smoothPending = true;
+    m_pendingSource = source;
+    m_pendingSize = size;
+    // Only the visible part is scaled, so a large zoom never builds a huge image.
+    const QImage part = m_image.copy(source);
+    QPointer<ImageViewWidget> self(this);
+    const unsigned generation = m_generation;
+    m_latestRequest->store(generation);
+    smoothingPool().start([self, part, source, size, generation, latest = m_latestRequest] {
+        if (latest->load() != generation) return;  // the view has moved on meanwhile
+        runInBackground();
+        const QImage smooth = bellResample(part, size);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, source, size, smooth] {
+                if (self) self->smoothReady(generation, source, size, smooth);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ImageViewWidget::smoothReady(unsigned generation, const QRect& source, QSize size, const QImage& smooth) {
+    if (generation != m_generation) return;
+    if (m_pendingSource == source && m_pendingSize == size) m_smoothPending = false;
+    m_smooth = smooth;
+    m_smoothSource = source;
+    m_smoothSize = size;
+    viewport()->update();
 }
 
 void ImageViewWidget::paintSelection(QPainter& painter) {

@@ -1,7 +1,9 @@
 #pragma once
 // The large view `ImageView1` on screen: the view's image at its zoom, scroll bars, and a
 // rectangle the mouse draws as the selection. While the zoom changes the image is drawn
-// quickly; once it has settled it is drawn again through the bell filter.
+// quickly; once it has settled it is drawn again through the bell filter. The filter runs on
+// a pool thread (a large page takes a good part of a second), the quick drawing standing in
+// until its result comes back.
 
 #include "app/image_view.h"
 
@@ -9,6 +11,8 @@
 #include <QImage>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace pagimo::ui {
@@ -44,7 +48,10 @@ private:
     QPointF imageOrigin() const;  // viewport position of the image's top-left corner
     void updateScrollBars();
     void paintImage(QPainter& painter);
-    void paintSmooth(QPainter& painter, const QRectF& target, const QRectF& source);
+    void paintSmooth(QPainter& painter, const QRectF& target, const QRect& source);
+    // Starts filtering `source` to `size` unless that is under way already.
+    void requestSmooth(const QRect& source, QSize size);
+    void smoothReady(unsigned generation, const QRect& source, QSize size, const QImage& smooth);
     void paintSelection(QPainter& painter);
 
     app::TImageView& m_view;
@@ -58,6 +65,12 @@ private:
     QImage m_smooth;
     QRect m_smoothSource;
     QSize m_smoothSize;
+    // Results for an earlier image or zoom are dropped: each change counts one generation.
+    unsigned m_generation = 0;
+    std::shared_ptr<std::atomic<unsigned>> m_latestRequest = std::make_shared<std::atomic<unsigned>>(0);
+    bool m_smoothPending = false;
+    QRect m_pendingSource;
+    QSize m_pendingSize;
     std::optional<QPoint> m_dragStart;
     QRect m_drag;
 };

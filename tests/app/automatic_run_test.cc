@@ -41,7 +41,8 @@ TEST_F(AutomaticRunTest, ASavedDocumentEndsWithStatusZero) {
     EXPECT_TRUE(m_report.str().empty());
 }
 
-TEST_F(AutomaticRunTest, NoPageToSaveEndsWithStatusTwo) {
+TEST_F(AutomaticRunTest, AnEmptyFeederEndsWithStatusTwo) {
+    emptyFeeder();
     EXPECT_EQ(run({"directory=" + home() + "/out"}), kExitNothingSaved);
     EXPECT_TRUE(logFiles().empty());
 }

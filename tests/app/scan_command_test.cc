@@ -3,6 +3,7 @@
 // log file of a failed run.
 
 #include "app/scan_fixture.h"
+#include "app/window_fixture.h"
 #include "imaging/page_list.h"
 #include "twain/twain_params.h"
 
@@ -120,6 +121,7 @@ struct NoScannerCase {
     int PagesInStrip;
     bool LogAndClose;  // a log file is written and the window closes
     bool LogOnly;      // a log file, the window stays open with its pages
+    bool Message;      // a person at the window is told in a message box
 };
 
 class NoScannerTest : public ScanTest, public ::testing::WithParamInterface<NoScannerCase> {};
@@ -142,6 +144,7 @@ TEST_P(NoScannerTest, WritesTheLineAndEndsAsTheModeSays) {
     EXPECT_EQ(form.Closed(), c.LogAndClose);
     EXPECT_EQ(form.RunEnd, c.LogAndClose ? TRunEnd::Failed : TRunEnd::Open);
     EXPECT_EQ(form.Ii.Pages().PageCount(), c.PagesInStrip);
+    EXPECT_EQ(m_toolkit.Messages, c.Message ? Lines{line} : Lines{});
     if (c.LogAndClose || c.LogOnly) {
         EXPECT_EQ(logFiles(), Lines{kFixedLogName});
         EXPECT_EQ(logLines(kFixedLogName), Lines{line});
@@ -152,13 +155,13 @@ TEST_P(NoScannerTest, WritesTheLineAndEndsAsTheModeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, NoScannerTest,
-    ::testing::Values(NoScannerCase{"InteractiveEmptyStrip", 0, false, false, 0, true, false},
-                      // Closing would throw away pages the user has not saved.
-                      NoScannerCase{"InteractiveWithPages", 0, false, true, 2, false, true},
-                      NoScannerCase{"InteractiveManual", 0, true, false, 0, false, false},
-                      NoScannerCase{"Automatic", 1, false, true, 0, true, false},
-                      NoScannerCase{"AutomaticWithPages", 2, false, false, 1, true, false},
-                      NoScannerCase{"AutomaticManual", 1, true, true, 0, false, false}),
+    // An interactive window never closes by itself: the person at it is told instead.
+    ::testing::Values(NoScannerCase{"InteractiveEmptyStrip", 0, false, false, 0, false, true, true},
+                      NoScannerCase{"InteractiveWithPages", 0, false, true, 2, false, true, true},
+                      NoScannerCase{"InteractiveManual", 0, true, false, 0, false, false, false},
+                      NoScannerCase{"Automatic", 1, false, true, 0, true, false, false},
+                      NoScannerCase{"AutomaticWithPages", 2, false, false, 1, true, false, false},
+                      NoScannerCase{"AutomaticManual", 1, true, true, 0, false, false, false}),
     [](const ::testing::TestParamInfo<NoScannerCase>& info) { return std::string(info.param.Name); });
 
 struct EmptyResolutionCase {
@@ -228,13 +231,15 @@ TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
     EXPECT_FALSE(std::filesystem::exists(directory));
 }
 
-TEST_F(ScanTest, AScanWithNoPageEndsTheUnattendedRunWithNothingToSave) {
+TEST_F(ScanTest, AnEmptyFeederEndsTheUnattendedRunWithNothingToSave) {
+    emptyFeeder();
     writeSettings({"directory=" + home() + "/out"});
     TForm1& form = startWindow(1);
     form.Timer1.Fire();
     settle();
     EXPECT_TRUE(form.Closed());
-    EXPECT_EQ(form.RunEnd, TRunEnd::NothingToSave);
+    EXPECT_EQ(form.RunEnd, TRunEnd::NothingToSave) << joinLines(form.Memo1.Lines());
+    EXPECT_EQ(form.Memo1.Lines().back(), "Pas de papier, numérisation arrêtée, 0 page conservée");
     EXPECT_FALSE(std::filesystem::exists(home() + "/out"));
     EXPECT_TRUE(logFiles().empty());
 }

@@ -31,6 +31,11 @@ void ScanTest::TearDown() {
     ScriptedDsmTest::TearDown();
 }
 
+void ScanTest::emptyFeeder() {
+    dsm().Failures.push_back({twain::DG_CONTROL, twain::DAT_USERINTERFACE, twain::MSG_ENABLEDS, twain::TWRC_FAILURE,
+                              twain::TWCC_NOMEDIA});
+}
+
 void ScanTest::settle() { Settle(m_toolkit, *m_form); }
 
 void ScanTest::writeSettings(const std::vector<std::string>& lines) {

@@ -31,6 +31,8 @@ protected:
     TForm1& startWindow(int arguments);
     // Pages the scripted scanner delivers: `count` pages of width x height at `bits` per pixel.
     void scannerPages(int count, std::int32_t width, std::int32_t height, int bits);
+    // The feeder holds no paper: enabling the source fails with TWCC_NOMEDIA.
+    void emptyFeeder();
     // Runs what the scan thread posted until the scan under way has ended.
     void settle();
     // Pages already in the strip.

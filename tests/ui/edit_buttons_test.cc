@@ -222,9 +222,14 @@ TEST_F(EditButtons, SmoothFilterOnceTheZoomSettles) {
     click("num_zoomin");
     window().imageView().viewport()->repaint();
     EXPECT_FALSE(window().imageView().paintedSmooth());
-    settle();
-    window().imageView().viewport()->repaint();
-    EXPECT_TRUE(window().imageView().paintedSmooth());
+    // The filtered picture is made on a pool thread and drawn once it is back.
+    ImageViewWidget& view = window().imageView();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&view] {
+            view.viewport()->repaint();
+            return view.paintedSmooth();
+        },
+        5000));
 }
 
 TEST_F(EditButtons, ScrollBarsMoveTheViewOrigin) {

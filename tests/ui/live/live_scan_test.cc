@@ -14,9 +14,13 @@
 namespace pagimo::ui::testing {
 namespace {
 
-// About a tenth of a second after every buffer the device hands over.
-const std::vector<std::pair<std::string, std::string>> kSlowReads = {
-    {"read-delay false", "read-delay true"}, {"read-delay-duration 1000", "read-delay-duration 100000"}};
+// The device waits this many microseconds after every buffer it hands over.
+std::vector<std::pair<std::string, std::string>> slowReads(int microseconds) {
+    return {{"read-delay false", "read-delay true"},
+            {"read-delay-duration 1000", "read-delay-duration " + std::to_string(microseconds)}};
+}
+constexpr int kSlow = 100000;    // about a quarter of a second a page
+constexpr int kSlower = 400000;  // about a second a page: time to stop while one is under way
 constexpr int kResolution100 = 0;  // item of ppp
 constexpr int kFeederPages = 10;   // the test device's feeder
 
@@ -37,10 +41,11 @@ class LiveScan : public SaneWindowTest {
 protected:
     void SetUp() override {
         SaneWindowTest::SetUp();
-        useTestDevice(kSlowReads);
+        useTestDevice(slowReads(readDelay()));
         startWindow();
         chooseTestDevice(kResolution100);
     }
+    virtual int readDelay() const { return kSlow; }
     int stripRows() { return window().strip().model()->rowCount(); }
 };
 
@@ -56,8 +61,10 @@ TEST_F(LiveScan, TheWindowAnswersWhileEachPageShowsAsItArrives) {
     });
     // Whether the scan was still under way when each page came into the strip.
     std::vector<bool> arrivedDuringScan;
-    QObject::connect(window().strip().model(), &QAbstractItemModel::rowsInserted,
-                     [&] { arrivedDuringScan.push_back(form().Scanning()); });
+    QObject::connect(window().strip().model(), &QAbstractItemModel::modelReset, [&] {
+        while (arrivedDuringScan.size() < static_cast<std::size_t>(stripRows()))
+            arrivedDuringScan.push_back(form().Scanning());
+    });
     sinceTick.start();
     probe.start();
 
@@ -90,7 +97,10 @@ TEST_F(LiveScan, TheWindowAnswersWhileEachPageShowsAsItArrives) {
 
 enum class StopBy { Button, Escape };
 
-class StopScan : public LiveScan, public ::testing::WithParamInterface<StopBy> {};
+class StopScan : public LiveScan, public ::testing::WithParamInterface<StopBy> {
+protected:
+    int readDelay() const override { return kSlower; }
+};
 
 // Stopped while the third page is under way (the second has just come into the strip), the
 // batch ends once that page is in.
