@@ -69,7 +69,7 @@ void TScanCommand::Run() {
         }
         // A person at the window is told; the window stays, with whatever pages it holds.
         m_form.PageControl1.SetActivePageIndex(kJournalTab);
-        m_form.Toolkit().ShowMessage(JournalText(TJournalLine::NoScanner, m_english));
+        m_form.Toolkit().ShowWarning(JournalText(TJournalLine::NoScanner, m_english));
         return;
     }
     m_form.PageControl1.SetActivePageIndex(kJournalTab);
@@ -203,7 +203,7 @@ void TScanCommand::finishGuarded(const twain::TAcquireOutcome& outcome) {
     if (told) m_form.Memo1.Add(*told);
     const bool unattended = m_form.HasArguments() && !m_form.SettingFlag("ScanManuel");
     if (told && !m_form.HasArguments() && outcome.End != twain::TAcquireEnd::Stopped)
-        m_form.Toolkit().ShowMessage(*told);
+        m_form.Toolkit().ShowWarning(*told);
     if (m_form.num_taille.ItemIndex() == kSizeApplicationAutomatic) {
         AnalysePaperSizes(m_form.Ii.Pages(), m_form.i2, m_form.Memo1, m_english,
                           m_form.Toolkit().LargeViewClientSize().Height);

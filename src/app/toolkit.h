@@ -29,6 +29,9 @@ public:
     virtual std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) = 0;
     // A message box with an OK button; returns when the user closed it.
     virtual void ShowMessage(const std::string& text) = 0;
+    // The same for something that went wrong and that the user must act on (a paper jam);
+    // a toolkit may mark it as a warning.
+    virtual void ShowWarning(const std::string& text) { ShowMessage(text); }
     // The application's general error report: an error that escaped an event handler.
     virtual void ShowException(const std::string& message) = 0;
 

@@ -134,6 +134,8 @@ void QtToolkit::showBox(int icon, const std::string& text) {
 
 void QtToolkit::ShowMessage(const std::string& text) { showBox(QMessageBox::Information, text); }
 
+void QtToolkit::ShowWarning(const std::string& text) { showBox(QMessageBox::Warning, text); }
+
 void QtToolkit::ShowException(const std::string& message) {
     // Also on standard error, so a report survives a window nobody watches.
     std::cerr << "pagimo: " << message << std::endl;

@@ -43,6 +43,7 @@ public:
     std::optional<std::string> ExecuteSaveDialog(const app::TSaveDialog& dialog) override;
     std::optional<std::string> ExecuteOpenImageDialog(const app::TOpenImageDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
+    void ShowWarning(const std::string& text) override;
     void ShowException(const std::string& message) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;

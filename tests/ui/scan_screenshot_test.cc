@@ -5,6 +5,7 @@
 #include "ui/sane_fixture.h"
 
 #include <QImageReader>
+#include <QMessageBox>
 #include <QTest>
 
 namespace pagimo::ui::testing {
@@ -55,6 +56,7 @@ TEST_P(ScanScreenshot, AfterAPaperJam) {
                                        : "Bourrage papier, numérisation arrêtée, 0 page conservée";
     ASSERT_EQ(m_dialogs.size(), 1u);
     EXPECT_EQ(m_dialogs[0].text.toStdString(), line);
+    EXPECT_EQ(m_dialogs[0].icon, QMessageBox::Warning);
     EXPECT_EQ(form().Memo1.Lines().back(), line);
     form().PageControl1.SetActivePageIndex(app::kJournalTab);
     settle();
@@ -72,6 +74,7 @@ TEST_P(ScanScreenshot, WithNoScanner) {
     const std::string line = english() ? "No scanner found!" : "Aucun numériseur disponible!";
     ASSERT_EQ(m_dialogs.size(), 1u);
     EXPECT_EQ(m_dialogs[0].text.toStdString(), line);
+    EXPECT_EQ(m_dialogs[0].icon, QMessageBox::Warning);
     EXPECT_EQ(form().Memo1.Lines(), std::vector<std::string>{line});
     EXPECT_FALSE(form().Closed()) << "an interactive window never closes by itself";
     EXPECT_TRUE(window().isVisible());
