@@ -4,9 +4,11 @@
 // `scanimage -L` takes to list the same devices: a window that waited for the list, as it used
 // to, could not show sooner than that.
 //
-// Each measurement is a process of its own (this program run with --once), as a real start is;
-// the summary gives medians and the ratio shown / scanimage -L. Run it under a display (Xvfb)
-// or with QT_QPA_PLATFORM=offscreen.
+// Each measurement is a process of its own (this program run with --once), as a real start is,
+// timed from the moment it is started (the monotonic clock is the machine's, so the parent's
+// start time is handed down): loading the libraries is part of it. The summary gives medians
+// and the ratio shown / scanimage -L. Run it under a display (Xvfb) or with
+// QT_QPA_PLATFORM=offscreen.
 
 #include "app/main_window.h"
 #include "ui/main_window.h"
@@ -73,8 +75,10 @@ double timed(const std::string& command, std::string& firstLine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Clock::time_point start = Clock::now();
-    if (argc > 1 && std::string(argv[1]) == "--once") return measureOnce(argc, argv, start);
+    if (argc > 2 && std::string(argv[1]) == "--once") {
+        const Clock::time_point launched{Clock::duration(std::stoll(argv[2]))};
+        return measureOnce(argc, argv, launched);
+    }
 
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
     // The source manager of this build (the program looks beside itself, and this is bench/).
@@ -84,7 +88,11 @@ int main(int argc, char** argv) {
     int sources = 0;
     for (int run = 0; run < kRuns; ++run) {
         std::string line;
-        const double whole = timed("'" + self.string() + "' --once", line);
+        std::string command = "'";
+        command += self.string();
+        command += "' --once ";
+        command += std::to_string(Clock::now().time_since_epoch().count());
+        const double whole = timed(command, line);
         double shownMs = 0, listedMs = 0;
         if (whole < 0 || std::sscanf(line.c_str(), "%lf %lf %d", &shownMs, &listedMs, &sources) != 3) {
             std::cerr << "window_start: run " << run << " failed: " << line << "\n";
