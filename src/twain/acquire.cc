@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace pagimo::twain {
 
@@ -55,14 +56,14 @@ private:
     platform::Window* m_proxy;
 };
 
-bool runEnabledSource(TwainContext& context, TTwainParams& params)
+// Nothing when the source could not be enabled.
+std::optional<TLoopEnd> runEnabledSource(TwainContext& context, TTwainParams& params)
 {
     Twain_SetCapabilities(context, params);
     if (!Twain_EnableSource(context))
-        return false;
+        return std::nullopt;
     DisabledProxy disabled(context.Cache.ProxyWindow.get());
-    Twain_ModalEventLoop(context);
-    return true;
+    return Twain_ModalEventLoop(context);
 }
 
 // Fills the outcome from the context when the acquisition leaves, also by an exception (which
@@ -73,17 +74,20 @@ public:
     ~OutcomeRecorder()
     {
         TW_UINT16 condition = TWCC_SUCCESS;
+        const std::optional<TBatchOutcome>& batch = m_context.Batch;
         if (std::uncaught_exceptions() > m_exceptionsBefore) {
             m_outcome.End = TAcquireEnd::DeviceFault;
             condition = TWCC_BUMMER;
-        } else if (!Started) {
+        } else if (!Loop) {
             m_outcome.End = TAcquireEnd::NotStarted;
             condition = m_context.LastCondition;
-        } else if (m_context.FaultCondition) {
-            m_outcome.End = TAcquireEnd::DeviceFault;
-            condition = *m_context.FaultCondition;
+        } else if (batch && (batch->End == TBatchEnd::Failed || batch->Condition != TWCC_SUCCESS)) {
+            m_outcome.End = TAcquireEnd::DeviceFault;  // a cancel with a condition is the feeder's
+            condition = batch->Condition;
+        } else if (*Loop == TLoopEnd::Stopped || (batch && batch->End == TBatchEnd::Stopped)) {
+            m_outcome.End = TAcquireEnd::Stopped;
         } else {
-            m_outcome.End = m_context.Stopped ? TAcquireEnd::Stopped : TAcquireEnd::Complete;
+            m_outcome.End = TAcquireEnd::Complete;
         }
         m_outcome.Pages = m_context.PagesDelivered;
         m_outcome.ConditionCode = condition;
@@ -92,7 +96,7 @@ public:
     OutcomeRecorder(const OutcomeRecorder&) = delete;
     OutcomeRecorder& operator=(const OutcomeRecorder&) = delete;
 
-    bool Started = false;  // the source was enabled
+    std::optional<TLoopEnd> Loop;  // how the modal loop ended; nothing when never enabled
 
 private:
     const TwainContext& m_context;
@@ -129,12 +133,12 @@ bool acquireInOperation(TTwainParams& params, bool multiPage, imaging::TPageBitm
     fillAcquisitionIdentity(context.AppIdentity, params);
 
     if (operation.openSource())
-        recorder.Started = runEnabledSource(context, params);
+        recorder.Loop = runEnabledSource(context, params);
     Twain_DisableSource(context);
     Twain_CloseSource(context);
     if (!multiPage && target != nullptr && target->PixelFormat() == imaging::pf1g && context.Invert1Bit)
         target->InvertBits();
-    const bool result = context.Acquired || (context.CloseAccepted && context.SettingsOnly);
+    const bool result = context.PagesTransferred > 0 || (context.CloseAccepted && context.SettingsOnly);
     Trace("Twain_Acquire : end");
     return result;
 }

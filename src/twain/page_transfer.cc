@@ -32,7 +32,7 @@ bool PageTransfer::imageInfoStep()
     m_info = TW_IMAGEINFO{};
     if (!SourceCall(m_context, DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &m_info)) {
         Trace("Twain_XferReadyMulti.ImageInfo : not available!");
-        m_context.noteFault(m_context.LastCondition);
+        m_outcome = {TPageEnd::Failed, m_context.LastCondition};
         Twain_AbortAllPendingXfers(m_context);
         return false;
     }
@@ -46,7 +46,7 @@ bool PageTransfer::imageInfoStep()
     }
     if (m_info.ImageWidth == 0 || m_info.ImageLength == 0) {
         Trace("Twain_XferReadyMulti.ImageInfo : not available!");
-        m_context.noteFault(TWCC_BUMMER);
+        m_outcome = {TPageEnd::Failed, TWCC_BUMMER};
         Twain_AbortAllPendingXfers(m_context);
         return false;
     }
@@ -66,33 +66,39 @@ bool PageTransfer::imageInfoStep()
     return true;
 }
 
-void PageTransfer::transfer()
+TPageOutcome PageTransfer::transfer()
 {
     m_context.ReceivedArea.reset();
     switch (m_context.Mode) {
     case TransferMode::Memory:
-        memoryTransfer();
+        m_outcome = memoryTransfer();
         m_unfilled.whitenRest(m_page);
         break;
-    case TransferMode::Native: nativeTransfer(); break;
-    case TransferMode::File: fileTransfer(); break;
+    case TransferMode::Native: m_outcome = nativeTransfer(); break;
+    case TransferMode::File: m_outcome = fileTransfer(); break;
     }
+    return m_outcome;
 }
 
-void PageTransfer::rejectAnswer(const char* what)
+TPageOutcome PageTransfer::pageDone()
+{
+    m_outcome = {TPageEnd::Done, TWCC_SUCCESS};
+    return m_outcome;
+}
+
+TPageOutcome PageTransfer::rejectAnswer(const char* what)
 {
     Trace("Twain_XferReadyMulti : malformed answer, ", what);
-    m_context.noteFault(TWCC_BUMMER);
-    m_complete = false;
     m_page.Clear();
     // The source answered, so it holds the transfer (state 7); the page loop ends it.
-    m_context.State = TwainState::Transferring;
-    m_context.Ending = true;
+    m_context.Session.transferAnswered();
     if (m_context.Progress != nullptr)
         m_context.Progress->abort();
+    m_outcome = {TPageEnd::Failed, TWCC_BUMMER};
+    return m_outcome;
 }
 
-void PageTransfer::memoryTransfer()
+TPageOutcome PageTransfer::memoryTransfer()
 {
     Trace("Twain_XferReadyMulti : buffered transfer mode");
     TW_SETUPMEMXFER setup{};
@@ -111,22 +117,18 @@ void PageTransfer::memoryTransfer()
         if (retry)
             continue;
         if ((rc == TWRC_SUCCESS || rc == TWRC_XFERDONE) && !acceptStrip(xfer, position))
-            return;
+            return m_outcome;
         switch (rc) {
         case TWRC_XFERDONE:
-            m_context.State = TwainState::Transferring;
+            m_context.Session.transferAnswered();
             if (m_delayImageInfo && !copyStoredStrips())
-                return;
-            m_complete = true;
-            m_context.Acquired = true;
-            return;
+                return m_outcome;
+            return pageDone();
         case TWRC_FAILURE:
             Trace("Twain_XferReadyMulti : TWRC_FAILURE");
             return failPage(true, m_stripCondition);
         case TWRC_CANCEL:
-            if (m_stripCondition != TWCC_SUCCESS)
-                m_context.noteFault(m_stripCondition);  // the feeder failed
-            return cancelPage();
+            return cancelPage(m_stripCondition);
         case TWRC_SUCCESS:
             Trace("Twain_XferReadyMulti : TWRC_SUCCESS or TWRC_XFERDONE end");
             reportProgress(xfer, position.lastPercentage);
@@ -135,24 +137,24 @@ void PageTransfer::memoryTransfer()
             break;
         }
     }
-    failPage(true, TWCC_BUMMER);  // a page that never ends
+    return failPage(true, TWCC_BUMMER);  // a page that never ends
 }
 
-void PageTransfer::failPage(bool raiseAbort, TW_UINT16 condition)
+TPageOutcome PageTransfer::failPage(bool raiseAbort, TW_UINT16 condition)
 {
-    m_context.noteFault(condition);
-    m_context.State = TwainState::TransferReady;
-    m_context.Ending = true;
+    // The source keeps the transfer pending (state 6): the page loop drops it.
     if (raiseAbort && m_context.Progress != nullptr)
         m_context.Progress->abort();
+    m_outcome = {TPageEnd::Failed, condition};
+    return m_outcome;
 }
 
-void PageTransfer::cancelPage()
+TPageOutcome PageTransfer::cancelPage(TW_UINT16 condition)
 {
     Trace("Twain_XferReadyMulti : TWRC_CANCEL");
-    m_context.StopLoop = true;
-    m_context.State = TwainState::Transferring;
-    m_context.Ending = true;
+    m_context.Session.transferAnswered();
+    m_outcome = {TPageEnd::Cancelled, condition};
+    return m_outcome;
 }
 
 TW_UINT16 PageTransfer::fetchStrip(TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer, bool& retry)
@@ -227,9 +229,10 @@ bool PageTransfer::copyStoredStrips()
     Trace("Twain_XferReadyMulti : get image info");
     m_delayImageInfo = false;
     if (!imageInfoStep() || m_delayImageInfo) {
+        if (m_outcome.End != TPageEnd::Failed)
+            m_outcome = {TPageEnd::Failed, TWCC_BUMMER};  // still no size after the page
         m_store.clear();
         m_page.Clear();
-        m_context.Ending = true;
         return false;
     }
     for (std::size_t i = 0; i < m_store.size(); ++i) {

@@ -2,10 +2,12 @@
 // The transfer of one page in any of the three modes; the inner piece of Twain_XferReadyMulti
 // and Twain_XferReady. Not part of the layer's interface.
 
+#include "twain/transfer_outcome.h"
 #include "twain/twain_context.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pagimo::twain::detail {
@@ -38,15 +40,16 @@ public:
     PageTransfer(TwainContext& context, TransferBuffer& buffer) : m_context(context), m_buffer(buffer) {}
 
     // DAT_IMAGEINFO; picks the mode and creates the page bitmap (unless the size comes later).
+    // False when the page cannot be had: outcome() then says why.
     bool imageInfoStep();
-    // The page in the context's current mode.
-    void transfer();
+    // The page in the context's current mode. Moves the session to state 7 when the source
+    // answers with the image or a cancel; MSG_ENDXFER is the page loop's.
+    TPageOutcome transfer();
 
     bool delayImageInfo() const { return m_delayImageInfo; }
     const TW_IMAGEINFO& info() const { return m_info; }
     imaging::TPageBitmap& page() { return m_page; }
-    // The page arrived whole and well-formed.
-    bool complete() const { return m_complete; }
+    const TPageOutcome& outcome() const { return m_outcome; }
 
 private:
     struct StripPosition {
@@ -59,18 +62,21 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    void memoryTransfer();
+    TPageOutcome memoryTransfer();
     TW_UINT16 fetchStrip(TW_UINT32 preferred, bool asPointer, TW_IMAGEMEMXFER& xfer, bool& retry);
     bool acceptStrip(TW_IMAGEMEMXFER& xfer, StripPosition& position);
+    TPageOutcome pageDone();
     // A failed transfer (with this condition): the page is dropped and the batch ends; after a
     // failed strip the acquisition front is told to abort as well.
-    void failPage(bool raiseAbort, TW_UINT16 condition);
-    // The source cancelled the page (or the feeder failed): dropped, and the batch ends.
-    void cancelPage();
-    void nativeTransfer();
-    void fileTransfer();
+    TPageOutcome failPage(bool raiseAbort, TW_UINT16 condition);
+    // The source cancelled the page (a feeder fault gives a condition): dropped, the batch ends.
+    TPageOutcome cancelPage(TW_UINT16 condition);
+    TPageOutcome nativeTransfer();
+    TPageOutcome fileTransfer();
+    TPageOutcome fileAnswer(const std::string& fileName);
+    TPageOutcome otherAnswer();
     // What the source handed back cannot be used: the page is dropped and the batch ends.
-    void rejectAnswer(const char* what);
+    TPageOutcome rejectAnswer(const char* what);
     bool storeOrCopy(const TW_IMAGEMEMXFER& strip, const std::uint8_t* data);
     bool copyStoredStrips();
     void reportProgress(const TW_IMAGEMEMXFER& strip, int& lastPercentage);
@@ -81,7 +87,7 @@ private:
     TransferBuffer& m_buffer;
     TW_IMAGEINFO m_info{};
     bool m_delayImageInfo = false;
-    bool m_complete = false;
+    TPageOutcome m_outcome;
     TW_UINT16 m_stripCondition = TWCC_SUCCESS;  // of the last strip that failed
     imaging::TPageBitmap m_page;
     UnfilledRows m_unfilled;  // memory transfers only: other modes fill the page at once

@@ -49,7 +49,7 @@ bool knownFileFormat(TW_UINT16 format)
 
 }  // namespace
 
-void PageTransfer::nativeTransfer()
+TPageOutcome PageTransfer::nativeTransfer()
 {
     Trace("Twain_XferReadyMulti : Native transfer mode");
     TW_HANDLE dib = nullptr;
@@ -59,25 +59,22 @@ void PageTransfer::nativeTransfer()
         Trace("Twain_XferReadyMulti : TWRC_FAILURE");
         return failPage(false, m_context.LastCondition);
     case TWRC_CANCEL:
-        return cancelPage();
+        return cancelPage(TWCC_SUCCESS);
     case TWRC_XFERDONE: {
         Trace("Twain_XferReadyMulti : TWRC_XFERDONE");
         platform::GlobalMemory owned(dib);  // ours to free whatever happens
-        m_context.State = TwainState::Transferring;
+        m_context.Session.transferAnswered();
         if (m_delayImageInfo) {
             m_delayImageInfo = false;
             if (!imageInfoStep())
-                return;
+                return m_outcome;
         }
         if (!importDib(owned.get()))
             return rejectAnswer("a DIB that does not fit its block");
-        m_complete = true;
-        m_context.Acquired = true;
-        return;
+        return pageDone();
     }
     default:
-        m_context.State = TwainState::TransferReady;
-        return;
+        return otherAnswer();
     }
 }
 
@@ -93,7 +90,7 @@ bool PageTransfer::importDib(TW_HANDLE handle)
     }
 }
 
-void PageTransfer::fileTransfer()
+TPageOutcome PageTransfer::fileTransfer()
 {
     Trace("Twain_XferReadyMulti : File transfer mode");
     TW_SETUPFILEXFER setup{};
@@ -106,26 +103,37 @@ void PageTransfer::fileTransfer()
     setup.VRefNum = 0;
     SourceCall(m_context, DG_CONTROL, DAT_SETUPFILEXFER, MSG_SET, &setup);
     SourceCall(m_context, DG_IMAGE, DAT_IMAGEFILEXFER, MSG_GET, nullptr);
-    const TW_UINT16 rc = m_context.LastReturnCode;
-    if (rc == TWRC_FAILURE) {
-        Trace("Twain_XferReadyMulti : TWRC_FAILURE");
-        failPage(false, m_context.LastCondition);
-    } else if (rc == TWRC_CANCEL) {
-        cancelPage();
-    } else if (rc == TWRC_XFERDONE) {
-        Trace("Twain_XferReadyMulti : TWRC_XFERDONE");
-        m_context.State = TwainState::Transferring;
-        if (!loadFile(fileName)) {
-            rejectAnswer("an image file that cannot be read");
-        } else {
-            m_complete = true;
-            m_context.Acquired = true;
-        }
-    } else {
-        m_context.State = TwainState::TransferReady;
-    }
+    const TPageOutcome outcome = fileAnswer(fileName);
     std::error_code error;
     std::filesystem::remove(fileName, error);
+    return outcome;
+}
+
+TPageOutcome PageTransfer::fileAnswer(const std::string& fileName)
+{
+    switch (m_context.LastReturnCode) {
+    case TWRC_FAILURE:
+        Trace("Twain_XferReadyMulti : TWRC_FAILURE");
+        return failPage(false, m_context.LastCondition);
+    case TWRC_CANCEL:
+        return cancelPage(TWCC_SUCCESS);
+    case TWRC_XFERDONE:
+        Trace("Twain_XferReadyMulti : TWRC_XFERDONE");
+        m_context.Session.transferAnswered();
+        if (!loadFile(fileName))
+            return rejectAnswer("an image file that cannot be read");
+        return pageDone();
+    default:
+        return otherAnswer();
+    }
+}
+
+TPageOutcome PageTransfer::otherAnswer()
+{
+    // An answer the standard does not give to a transfer request: no page, and the source
+    // keeps its transfer pending (state 6), so the page loop asks again.
+    m_outcome = {TPageEnd::Skipped, TWCC_SUCCESS};
+    return m_outcome;
 }
 
 bool PageTransfer::loadFile(const std::string& fileName)

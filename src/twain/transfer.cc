@@ -6,6 +6,7 @@
 #include "twain/twain_steps.h"
 
 #include <cmath>
+#include <optional>
 
 namespace pagimo::twain {
 
@@ -45,29 +46,28 @@ void completePageParams(imaging::TImageParams& params, const TW_IMAGEINFO& info,
 // Ends the batch in state 5, telling the source first when it still holds transfers.
 void endBatch(TwainContext& context)
 {
-    if (context.State > TwainState::SourceEnabled)
+    if (context.state() > TwainState::SourceEnabled)
         Twain_AbortAllPendingXfers(context);
-    if (context.State > TwainState::SourceEnabled)
-        context.State = TwainState::SourceEnabled;
+    context.Session.abandonTransfers();
 }
 
-// DAT_PENDINGXFERS / MSG_ENDXFER after a page: state 6 when more are pending, else 5.
-void endTransfer(TwainContext& context)
+TBatchOutcome endedBy(const TPageOutcome& page)
 {
-    if (context.State != TwainState::Transferring)
-        return;
-    context.PendingXfers = TW_PENDINGXFERS{};
-    if (SourceCall(context, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &context.PendingXfers))
-        context.State = context.PendingXfers.Count != 0 ? TwainState::TransferReady : TwainState::SourceEnabled;
+    return {page.End == TPageEnd::Cancelled ? TBatchEnd::Cancelled : TBatchEnd::Failed, page.Condition};
+}
+
+// The page as it is kept: white as 255, cut to what the source sent.
+void finishPage(TwainContext& context, imaging::TPageBitmap& bitmap)
+{
+    if (bitmap.PixelFormat() == imaging::pf1g && context.Invert1Bit)
+        bitmap.InvertBits();
+    FixBitmapSize(bitmap, context.ReceivedArea);
 }
 
 void deliverPage(TwainContext& context, PageTransfer& page)
 {
     imaging::TPageBitmap& bitmap = page.page();
-    if (bitmap.PixelFormat() == imaging::pf1g && context.Invert1Bit)
-        bitmap.InvertBits();
-    FixBitmapSize(bitmap, context.ReceivedArea);
-    if (context.Ending || !page.complete() || bitmap.IsEmpty())
+    if (bitmap.IsEmpty())
         return;
     imaging::TImageParams params;
     completePageParams(params, page.info(), bitmap.Width(), bitmap.Height(), roundedResolution(page.info().XResolution),
@@ -86,7 +86,6 @@ bool batchEndRequested(TwainContext& context)
     }
     if (context.stopRequested()) {
         Trace("Twain_XferReadyMulti, ending : stop requested");
-        context.Stopped = true;
         return true;
     }
     return false;
@@ -94,59 +93,70 @@ bool batchEndRequested(TwainContext& context)
 
 }  // namespace
 
-void Twain_XferReadyMulti(TwainContext& context)
+TBatchOutcome Twain_XferReadyMulti(TwainContext& context)
 {
     Trace("Twain_XferReadyMulti");
     TransferBuffer buffer;
+    std::optional<TBatchOutcome> trouble;  // the page that ended the batch; the loop goes round once more
     for (;;) {
         Trace("Twain_XferReadyMulti : getting another image");
         if (batchEndRequested(context)) {
             endBatch(context);
-            return;
+            return trouble.value_or(TBatchOutcome{TBatchEnd::Stopped});
         }
         PageTransfer page(context, buffer);
-        if (!page.imageInfoStep() || context.Ending) {
+        if (!page.imageInfoStep() || trouble) {
             Trace("Twain_XferReadyMulti, ending : ABORTED, image info not available!");
             endBatch(context);
-            context.Ending = true;
-            return;
+            return trouble.value_or(endedBy(page.outcome()));
         }
         if (page.delayImageInfo())
             Trace("Twain_XferReadyMulti : DelayImageInfo = True");
-        page.transfer();
-        deliverPage(context, page);
+        const TPageOutcome outcome = page.transfer();
+        finishPage(context, page.page());
+        if (outcome.done()) {
+            ++context.PagesTransferred;
+            deliverPage(context, page);
+        } else if (outcome.End != TPageEnd::Skipped) {
+            trouble = endedBy(outcome);
+        }
         page.page().Clear();
-        endTransfer(context);
-        if (context.State != TwainState::TransferReady) {
-            context.StopLoop = true;
+        context.Session.endTransfer();
+        if (context.state() != TwainState::TransferReady) {
             Twain_AbortAllPendingXfers(context);
             Trace("Twain_XferReadyMulti : end");
-            return;
+            return trouble.value_or(TBatchOutcome{});
         }
     }
 }
 
-void Twain_XferReady(TwainContext& context)
+TBatchOutcome Twain_XferReady(TwainContext& context)
 {
     Trace("Twain_XferReady");
     TransferBuffer buffer;
     PageTransfer page(context, buffer);
     if (!page.imageInfoStep()) {
         endBatch(context);
-        context.Ending = true;
-        return;
+        return endedBy(page.outcome());
     }
-    page.transfer();
+    const TPageOutcome outcome = page.transfer();
     FixBitmapSize(page.page(), context.ReceivedArea);
-    if (page.complete() && context.PageBitmap != nullptr) {
-        *context.PageBitmap = std::move(page.page());
-        if (context.PageParams != nullptr) {
-            completePageParams(*context.PageParams, page.info(), context.PageBitmap->Width(),
-                               context.PageBitmap->Height(), roundedResolution(page.info().XResolution), roundedResolution(page.info().YResolution));
+    if (outcome.done()) {
+        ++context.PagesTransferred;
+        if (context.PageBitmap != nullptr) {
+            *context.PageBitmap = std::move(page.page());
+            if (context.PageParams != nullptr) {
+                completePageParams(*context.PageParams, page.info(), context.PageBitmap->Width(),
+                                   context.PageBitmap->Height(), roundedResolution(page.info().XResolution),
+                                   roundedResolution(page.info().YResolution));
+            }
         }
     }
-    endTransfer(context);
+    context.Session.endTransfer();
     Twain_AbortAllPendingXfers(context);
+    if (outcome.done() || outcome.End == TPageEnd::Skipped)
+        return TBatchOutcome{};
+    return endedBy(outcome);
 }
 
 }  // namespace pagimo::twain

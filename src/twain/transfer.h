@@ -10,10 +10,10 @@
 
 namespace pagimo::twain {
 
-// Every page the source has ready, delivered one by one; runs in state 6.
-void Twain_XferReadyMulti(TwainContext& context);
+// Every page the source has ready, delivered one by one; runs in state 6 and ends in state 5.
+TBatchOutcome Twain_XferReadyMulti(TwainContext& context);
 // One image into the context's page bitmap; the pending transfers are ended afterwards.
-void Twain_XferReady(TwainContext& context);
+TBatchOutcome Twain_XferReady(TwainContext& context);
 
 // The pixel format a page gets from the source's bits per pixel (pfNone for unknown depths).
 imaging::TPixelFormat PagePixelFormat(int bitsPerPixel, bool nativePixelFormat);

@@ -142,11 +142,11 @@ bool SourceCall(TwainContext& context, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 ms
 
 TW_UINT16 QueryConditionCode(TwainContext& context)
 {
-    if (context.State < TwainState::ManagerOpen)
+    if (context.state() < TwainState::ManagerOpen)
         return TWCC_SEQERROR;
     const TW_UINT16 savedCode = context.LastReturnCode;
     TW_STATUS status{};
-    pTW_IDENTITY destination = context.State == TwainState::ManagerOpen ? nullptr : &context.SourceIdentity;
+    pTW_IDENTITY destination = context.state() == TwainState::ManagerOpen ? nullptr : &context.SourceIdentity;
     callEntry(context, destination, DG_CONTROL, DAT_STATUS, MSG_GET, &status);
     const bool answered = context.LastReturnCode == TWRC_SUCCESS;
     context.LastReturnCode = savedCode;

@@ -6,6 +6,8 @@
 #include "imaging/image_params.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/progress.h"
+#include "twain/transfer_outcome.h"
+#include "twain/twain_session.h"
 #include "twain/twain_types.h"
 
 #include <atomic>
@@ -28,17 +30,6 @@ namespace pagimo::twain {
 class TTwainParams;
 struct TManagerCache;
 
-// The TWAIN states, numbered as the standard numbers them.
-enum class TwainState : std::int32_t {
-    PreSession = 1,     // nothing loaded
-    ManagerLoaded = 2,
-    ManagerOpen = 3,
-    SourceOpen = 4,
-    SourceEnabled = 5,
-    TransferReady = 6,
-    Transferring = 7,
-};
-
 // How the pages travel from the source.
 enum class TransferMode : std::uint8_t { Native = 0, Memory = 1, File = 2 };
 
@@ -58,16 +49,20 @@ struct TReceivedArea {
     bool complete() const { return Left != kUnset && Top != kUnset && Right != 0 && Bottom != 0; }
 };
 
+// The record of one operation. Its TWAIN state is the session's alone.
 struct TwainContext {
     // `cache` keeps the library and the proxy between operations; `params` (optional) receives
     // the failures of the calls and supplies the source to open.
     explicit TwainContext(TManagerCache& cache, TTwainParams* params = nullptr);
+    TwainContext(const TwainContext&) = delete;
+    TwainContext& operator=(const TwainContext&) = delete;
 
-    TwainState State = TwainState::PreSession;
+    TwainSession Session{*this};
     TManagerCache& Cache;
-    DSMENTRYPROC Entry = nullptr;            // set by Twain_LoadSourceManager
+    DSMENTRYPROC Entry = nullptr;            // set when the session loads the manager
     PagimoWindow* ManagerWindow = nullptr;   // handed over in MSG_OPENDSM
     TW_UINT16 LastReturnCode = TWRC_SUCCESS;
+    TW_UINT16 LastCondition = TWCC_SUCCESS;  // the condition of the last failed call
     TW_IDENTITY AppIdentity{};
     TW_IDENTITY SourceIdentity{};
     TW_USERINTERFACE UserInterface{};
@@ -76,40 +71,30 @@ struct TwainContext {
 
     bool MultiPage = true;
     TPageDelivery DeliverPage;
-    bool Ending = false;
     TTwainParams* Params = nullptr;
-    imaging::TImageParams* PageParams = nullptr;
+    imaging::TImageParams* PageParams = nullptr;  // the single-image caller's
     bool NativePixelFormat = false;
     TransferMode Mode = TransferMode::Memory;
-    bool Acquired = false;
-    bool CloseAccepted = false;
-    bool StopLoop = false;
-    imaging::TPageBitmap* PageBitmap = nullptr;  // the single-image target, or the page being filled
+    imaging::TPageBitmap* PageBitmap = nullptr;  // the single-image target
     imaging::ProgressRecord* Progress = nullptr;
     platform::Window* PreviousActiveWindow = nullptr;
     platform::Window* ParentWindow = nullptr;
     bool Invert1Bit = false;   // the source keeps white as zero
     bool SettingsOnly = false;
     bool ModalInterface = false;
-    bool InTransfer = false;
     std::vector<PagimoWindow*> DisabledWindows;
     TReceivedArea ReceivedArea;
-
     // Set from any thread: end the batch after the page in hand.
     const std::atomic<bool>* StopRequested = nullptr;
-    bool Stopped = false;                    // the stop request ended the batch
-    std::optional<TW_UINT16> FaultCondition;  // a transfer failed with this condition
-    TW_UINT16 LastCondition = TWCC_SUCCESS;   // the condition of the last failed call
-    int PagesDelivered = 0;
 
-    bool stateAtLeast(TwainState state) const { return State >= state; }
+    // What the source did.
+    int PagesTransferred = 0;  // pages that arrived whole
+    int PagesDelivered = 0;    // of those, handed to the owner
+    std::optional<TBatchOutcome> Batch;  // the batch of transfers, once it ran
+    bool CloseAccepted = false;          // the source sent MSG_CLOSEDSOK
+
+    TwainState state() const { return Session.state(); }
     bool stopRequested() const { return StopRequested != nullptr && StopRequested->load(); }
-    // The first fault of a batch is the one the user hears of.
-    void noteFault(TW_UINT16 condition)
-    {
-        if (!FaultCondition)
-            FaultCondition = condition;
-    }
 };
 
 // The application identity of the short operations: version 1.0, protocol 1.9, control and

@@ -21,30 +21,27 @@ void handleMessage(TwainContext& context, const PagimoMessage& message)
     }
 }
 
-// Clears the in-transfer mark however the transfer ends.
-class InTransferMark {
+// Tells the session the batch is over however the transfers end.
+class BatchScope {
 public:
-    explicit InTransferMark(TwainContext& context) : m_context(context) { m_context.InTransfer = true; }
-    ~InTransferMark() { m_context.InTransfer = false; }
-    InTransferMark(const InTransferMark&) = delete;
-    InTransferMark& operator=(const InTransferMark&) = delete;
+    explicit BatchScope(TwainSession& session) : m_session(session) {}
+    ~BatchScope() { m_session.batchOver(); }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
 
 private:
-    TwainContext& m_context;
+    TwainSession& m_session;
 };
 
 void transferReady(TwainContext& context)
 {
-    if (context.InTransfer)
-        return;
+    if (!context.Session.transferReady())
+        return;  // a notice met while the batch runs
     {
-        InTransferMark mark(context);
-        context.State = TwainState::TransferReady;
-        if (context.MultiPage)
-            Twain_XferReadyMulti(context);
-        else
-            Twain_XferReady(context);
-        if (context.Ending)
+        BatchScope scope(context.Session);
+        const TBatchOutcome batch = context.MultiPage ? Twain_XferReadyMulti(context) : Twain_XferReady(context);
+        context.Batch = batch;
+        if (batch.troubled())
             Twain_DisableSource(context);
     }
     Trace("Twain_MessageHook : processed MSG_XFERREADY");
@@ -54,8 +51,8 @@ void transferReady(TwainContext& context)
 
 bool Twain_MessageHook(TwainContext& context, const PagimoMessage& message)
 {
-    if (context.State < TwainState::SourceEnabled) {
-        Trace("Twain_MessageHook : state = ", static_cast<int>(context.State));
+    if (context.state() < TwainState::SourceEnabled) {
+        Trace("Twain_MessageHook : state = ", static_cast<int>(context.state()));
         return false;
     }
     Trace("Twain_MessageHook : state>=5");
@@ -91,27 +88,31 @@ bool Twain_MessageHook(TwainContext& context, const PagimoMessage& message)
     return consumed;
 }
 
-void Twain_ModalEventLoop(TwainContext& context)
+TLoopEnd Twain_ModalEventLoop(TwainContext& context)
 {
     const std::shared_ptr<platform::MessageQueue> queue = platform::MessageQueue::forCurrentThread();
-    context.StopLoop = false;
-    while (context.State > TwainState::SourceOpen && !context.Acquired && !context.StopLoop) {
+    TLoopEnd end = TLoopEnd::SourceDisabled;
+    // The loop lasts until the source is disabled or has had its batch of transfers.
+    while (context.state() > TwainState::SourceOpen && !context.Batch) {
         if (context.stopRequested()) {
             Trace("Twain_ModalEventLoop : stop requested");
-            context.Stopped = true;
+            end = TLoopEnd::Stopped;
             break;
         }
         PagimoMessage message{};
         if (!queue->get(message)) {
             // The application still has to quit once the acquisition has wound down.
             queue->postQuit(static_cast<int>(static_cast<std::int64_t>(message.wParam)));
+            end = TLoopEnd::Quit;
             break;
         }
         Trace("Twain_ModalEventLoop : event.msg=", TraceHex4(message.message));
         handleMessage(context, message);
     }
-    context.StopLoop = false;
+    if (context.Batch)
+        end = TLoopEnd::BatchEnded;
     Trace("Twain_ModalEventLoop : end");
+    return end;
 }
 
 void Twain_EmptyMessageQueue(TwainContext& context)

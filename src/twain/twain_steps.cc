@@ -72,7 +72,7 @@ bool windowAlive(const platform::Window* window)
 bool Twain_LoadSourceManager(TwainContext& context)
 {
     Trace("Twain_LoadSourceManager");
-    if (context.State >= TwainState::ManagerLoaded) {
+    if (context.state() >= TwainState::ManagerLoaded) {
         Trace("Twain_LoadSourceManager : already loaded");
         return true;
     }
@@ -86,27 +86,23 @@ bool Twain_LoadSourceManager(TwainContext& context)
         else
             Trace("Twain_LoadSourceManager : not loaded, ", reason);
     }
-    context.Entry = cache.Entry;
-    if (context.Entry != nullptr)
-        context.State = TwainState::ManagerLoaded;
-    return context.State > TwainState::PreSession;
+    return context.Session.managerLoaded(cache.Entry);
 }
 
 void Twain_UnloadSourceManager(TwainContext& context, bool release)
 {
     Trace("Twain_UnloadSourceManager");
-    if (context.State > TwainState::ManagerLoaded)
+    if (context.state() > TwainState::ManagerLoaded)
         return;  // the manager is still open: unloading its code now would pull it from under it
+    const bool loaded = context.state() == TwainState::ManagerLoaded;
+    context.Session.managerUnloaded();
     if (release && context.Cache.Library) {
         context.Cache.Entry = nullptr;
         context.Cache.Library.reset();
-        context.Entry = nullptr;
         Trace("Twain_UnloadSourceManager : Unload OK");
-    } else if (context.State == TwainState::ManagerLoaded) {
-        context.Entry = nullptr;
+    } else if (loaded) {
         Trace("Twain_UnloadSourceManager not Unloaded, for future uses");
     }
-    context.State = TwainState::PreSession;
 }
 
 void CreateProxyWindow(TwainContext& context)
@@ -138,12 +134,7 @@ void DestroyProxyWindow(TwainContext& context, bool release)
 bool Twain_OpenSourceManager(TwainContext& context)
 {
     context.ManagerWindow = proxyHandle(context);
-    bool ok = false;
-    if (context.State == TwainState::ManagerLoaded) {
-        ok = ManagerCall(context, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, &context.ManagerWindow);
-        if (ok)
-            context.State = TwainState::ManagerOpen;
-    }
+    const bool ok = context.Session.openManager();
     Trace("Twain_OpenSourceManager", okOrFailed(ok));
     return ok;
 }
@@ -151,12 +142,7 @@ bool Twain_OpenSourceManager(TwainContext& context)
 bool Twain_CloseSourceManager(TwainContext& context)
 {
     Twain_EmptyMessageQueue(context);
-    bool ok = false;
-    if (context.State == TwainState::ManagerOpen) {
-        ok = ManagerCall(context, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, &context.ManagerWindow);
-        if (ok)
-            context.State = TwainState::ManagerLoaded;
-    }
+    const bool ok = context.Session.closeManager();
     Trace("Twain_CloseSourceManager", okOrFailed(ok));
     return ok;
 }
@@ -164,7 +150,7 @@ bool Twain_CloseSourceManager(TwainContext& context)
 bool Twain_OpenSource(TwainContext& context)
 {
     Trace("Twain_OpenSource");
-    if (context.State != TwainState::ManagerOpen) {
+    if (context.state() != TwainState::ManagerOpen) {
         Trace("Twain_OpenSource : already loaded");
         return false;
     }
@@ -177,7 +163,7 @@ bool Twain_OpenSource(TwainContext& context)
         context.SourceIdentity = TW_IDENTITY{};
         Trace("Opening default source");
     }
-    const bool ok = ManagerCall(context, DG_CONTROL, DAT_IDENTITY, MSG_OPENDS, &context.SourceIdentity);
+    const bool ok = context.Session.openSource();
     // The manager fills the identity in; keep its texts terminated whatever it wrote.
     context.SourceIdentity.ProductName[kStr32Size - 1] = '\0';
     context.SourceIdentity.Version.Info[kStr32Size - 1] = '\0';
@@ -185,7 +171,6 @@ bool Twain_OpenSource(TwainContext& context)
         Trace("Twain_OpenSource : FAILED!");
         return false;
     }
-    context.State = TwainState::SourceOpen;
     RestoreSourceSettings(context);
     Trace("Success opening name:\"", productName(context.SourceIdentity), "\" ver:\"",
           std::string_view(context.SourceIdentity.Version.Info), "\" twain:", context.SourceIdentity.ProtocolMajor, ".",
@@ -196,7 +181,7 @@ bool Twain_OpenSource(TwainContext& context)
 bool Twain_EnableSource(TwainContext& context)
 {
     Trace("Twain_EnableSource");
-    if (context.State != TwainState::SourceOpen) {
+    if (context.state() != TwainState::SourceOpen) {
         Trace("Twain_EnableSource : already enabled");
         return false;
     }
@@ -216,10 +201,7 @@ bool Twain_EnableSource(TwainContext& context)
     } else {
         Trace("Twain_EnableSource : Scanning");
     }
-    SourceCall(context, DG_CONTROL, DAT_USERINTERFACE, message, &context.UserInterface);
-    const bool enabled = context.LastReturnCode != TWRC_FAILURE && context.LastReturnCode != TWRC_CANCEL;
-    if (enabled)
-        context.State = TwainState::SourceEnabled;
+    const bool enabled = context.Session.enableSource(message);
     Trace("Twain_EnableSource", okOrFailed(enabled));
     return enabled;
 }
@@ -227,15 +209,11 @@ bool Twain_EnableSource(TwainContext& context)
 bool Twain_DisableSource(TwainContext& context)
 {
     Trace("Twain_DisableSource");
-    context.StopLoop = true;
-    if (context.State == TwainState::SourceEnabled) {
-        SourceCall(context, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &context.UserInterface);
-        context.State = TwainState::SourceOpen;
-    }
+    context.Session.disableSource();
     platform::enableWindows(context.DisabledWindows);
     context.DisabledWindows.clear();
     Twain_EmptyMessageQueue(context);
-    const bool ok = context.State <= TwainState::SourceOpen;
+    const bool ok = context.state() <= TwainState::SourceOpen;
     Trace("Twain_DisableSource", okOrFailed(ok));
     return ok;
 }
@@ -243,21 +221,14 @@ bool Twain_DisableSource(TwainContext& context)
 bool Twain_CloseSource(TwainContext& context)
 {
     Trace("Twain_CloseSource");
-    context.StopLoop = true;
-    if (context.State > TwainState::SourceEnabled) {
+    if (context.state() > TwainState::SourceEnabled) {
         // Left mid-transfer (an exception): end the transfers before closing.
         Twain_AbortAllPendingXfers(context);
-        if (context.State > TwainState::SourceEnabled)
-            context.State = TwainState::SourceEnabled;
+        context.Session.abandonTransfers();
     }
-    if (context.State == TwainState::SourceEnabled)
+    if (context.state() == TwainState::SourceEnabled)
         Twain_DisableSource(context);
-    bool ok = false;
-    if (context.State == TwainState::SourceOpen) {
-        ok = ManagerCall(context, DG_CONTROL, DAT_IDENTITY, MSG_CLOSEDS, &context.SourceIdentity);
-        if (ok)
-            context.State = TwainState::ManagerOpen;
-    }
+    const bool ok = context.Session.closeSource();
     Trace("Twain_CloseSource", okOrFailed(ok));
     return ok;
 }
@@ -265,19 +236,10 @@ bool Twain_CloseSource(TwainContext& context)
 bool Twain_AbortAllPendingXfers(TwainContext& context)
 {
     Trace("Twain_AbortAllPendingXfers");
-    context.StopLoop = true;
-    if (context.State == TwainState::Transferring) {
-        context.PendingXfers = TW_PENDINGXFERS{};
-        if (SourceCall(context, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &context.PendingXfers))
-            context.State = context.PendingXfers.Count != 0 ? TwainState::TransferReady : TwainState::SourceEnabled;
-    }
-    if (context.State == TwainState::TransferReady) {
-        context.PendingXfers = TW_PENDINGXFERS{};
-        if (SourceCall(context, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &context.PendingXfers))
-            context.State = TwainState::SourceEnabled;
-    }
+    context.Session.endTransfer();
+    context.Session.resetTransfers();
     Twain_EmptyMessageQueue(context);
-    const bool ok = context.State <= TwainState::SourceEnabled;
+    const bool ok = context.state() <= TwainState::SourceEnabled;
     Trace("Twain_AbortAllPendingXfers", okOrFailed(ok));
     return ok;
 }
@@ -341,9 +303,9 @@ TwainOperation::~TwainOperation()
         return;
     try {
         const bool release = GlobalSettings().ReleaseManagerAfterUse;
-        if (m_context.State >= TwainState::SourceOpen)
+        if (m_context.state() >= TwainState::SourceOpen)
             Twain_CloseSource(m_context);
-        if (m_context.State == TwainState::ManagerOpen)
+        if (m_context.state() == TwainState::ManagerOpen)
             Twain_CloseSourceManager(m_context);
         Twain_UnloadSourceManager(m_context, release);
         DestroyProxyWindow(m_context, release);
@@ -359,7 +321,7 @@ TwainOperation::~TwainOperation()
 
 bool TwainOperation::openManager()
 {
-    if (m_context.State >= TwainState::ManagerOpen)
+    if (m_context.state() >= TwainState::ManagerOpen)
         return true;
     CreateProxyWindow(m_context);
     return Twain_LoadSourceManager(m_context) && Twain_OpenSourceManager(m_context);

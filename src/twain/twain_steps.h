@@ -1,6 +1,7 @@
 #pragma once
-// The steps that move a TwainContext through the TWAIN states, each writing its trace line;
-// the message hook and the nested message loops; the framing every TWAIN operation runs in.
+// The steps of an operation, each writing its trace line and moving the context's session
+// through the TWAIN states by its transitions; the message hook and the nested message loops;
+// the framing every TWAIN operation runs in.
 
 #include "twain/twain_context.h"
 
@@ -28,8 +29,16 @@ void SaveSourceSettings(TwainContext& context);
 
 // Offers one message to the enabled source; answers whether the source consumed it.
 bool Twain_MessageHook(TwainContext& context, const PagimoMessage& message);
-// Runs while the source is enabled, until an image was acquired or the loop is stopped.
-void Twain_ModalEventLoop(TwainContext& context);
+// Why the modal loop ended.
+enum class TLoopEnd {
+    BatchEnded,      // the source had its batch of transfers
+    SourceDisabled,  // the source was disabled (it asked to be closed, or refused to go on)
+    Stopped,         // a stop request came while the source had nothing to transfer
+    Quit,            // the application is quitting
+};
+
+// Runs while the source is enabled, until its batch of transfers ran or it is disabled.
+TLoopEnd Twain_ModalEventLoop(TwainContext& context);
 // Handles every waiting message without waiting; a quit message is posted again.
 void Twain_EmptyMessageQueue(TwainContext& context);
 

@@ -27,9 +27,11 @@ public:
     FakeCapabilitySource(const FakeCapabilitySource&) = delete;
     FakeCapabilitySource& operator=(const FakeCapabilitySource&) = delete;
 
+    // Takes the context to state 4 the way a manager would: loaded, opened, source opened.
     void attach(TwainContext& context) {
-        context.Entry = &FakeCapabilitySource::entry;
-        context.State = TwainState::SourceOpen;
+        context.Session.managerLoaded(&FakeCapabilitySource::entry);
+        context.Session.openManager();
+        context.Session.openSource();
     }
 
     void oneValue(TW_UINT16 cap, TW_UINT16 itemType, TW_UINT32 item) {
@@ -140,6 +142,8 @@ private:
             static_cast<TW_STATUS*>(data)->ConditionCode = m_condition;
             return TWRC_SUCCESS;
         }
+        if (dg == DG_CONTROL && ((dat == DAT_PARENT && msg == MSG_OPENDSM) || (dat == DAT_IDENTITY && msg == MSG_OPENDS)))
+            return TWRC_SUCCESS;
         if (dg == DG_CONTROL && dat == DAT_CAPABILITY && msg == MSG_GET) return get(*static_cast<TW_CAPABILITY*>(data));
         if (dg == DG_CONTROL && dat == DAT_CAPABILITY && msg == MSG_SET) return set(*static_cast<TW_CAPABILITY*>(data));
         if (dg == DG_IMAGE && dat == DAT_IMAGELAYOUT && msg == MSG_GET) {
