@@ -36,8 +36,7 @@ Window::Window(std::string title, WindowKind kind, Window* owner)
     : m_title(std::move(title)),
       m_kind(kind),
       m_owner(owner),
-      m_queue(MessageQueue::forCurrentThread()),
-      m_thread(std::this_thread::get_id()) {
+      m_queue(MessageQueue::forCurrentThread()) {
     m_record.magic = PAGIMO_WINDOW_MAGIC;
     m_record.post = &Window::postThroughRecord;
     m_record.context = this;
@@ -95,9 +94,11 @@ MessageQueue& Window::queue() {
 }
 
 bool Window::ownedByCurrentThread() const {
+    // Queues, not thread ids: an id may come back with a new thread once the old one ended.
+    const std::shared_ptr<MessageQueue> own = MessageQueue::forCurrentThread();
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    return m_thread == std::this_thread::get_id();
+    return m_queue == own;
 }
 
 void Window::bindToCurrentThread() {
@@ -105,7 +106,6 @@ void Window::bindToCurrentThread() {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     m_queue.swap(queue);
-    m_thread = std::this_thread::get_id();
     // `queue` now holds the previous queue and lets it go after the lock.
 }
 
@@ -142,11 +142,11 @@ std::vector<Window*> allWindows() {
 std::vector<PagimoWindow*> disableTopLevelWindows(const Window* except) {
     std::vector<Window*> own;
     {
+        const std::shared_ptr<MessageQueue> queue = MessageQueue::forCurrentThread();
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
-        const std::thread::id self = std::this_thread::get_id();
         std::copy_if(r.windows.begin(), r.windows.end(), std::back_inserter(own),
-                     [&](const Window* window) { return window->m_thread == self; });
+                     [&](const Window* window) { return window->m_queue == queue; });
     }
     std::vector<PagimoWindow*> disabled;
     for (Window* window : own) {

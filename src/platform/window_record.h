@@ -54,7 +54,6 @@ static inline int pagimoPostMessage(PagimoWindow* window, uint32_t message, uint
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pagimo::platform {
@@ -123,9 +122,8 @@ private:
     bool m_enabled = true;
     WindowBinding m_binding;
     std::function<void(const PagimoMessage&)> m_handler;
-    // Both guarded by the window registry's lock.
+    // The owning thread's queue; guarded by the window registry's lock.
     std::shared_ptr<MessageQueue> m_queue;
-    std::thread::id m_thread;
 };
 
 // The hidden window handed to the source manager: a popup named "Acquire Proxy", not visible.

@@ -248,10 +248,11 @@ bool TStripAcquisition::Acquire(bool append)
 
 bool TStripAcquisition::acquirePages(bool append)
 {
-    m_io.Aborting = false;
-    // With a sink the page list belongs to the window thread: not a glance at it from here.
+    // With a sink the page list and the companion's abort flag belong to the window thread:
+    // not a glance at them from here.
     imaging::TPageList* strip = m_sink ? nullptr : m_io.AttachedStrip();
     if (!m_sink) {
+        m_io.Aborting = false;
         const bool atEnd = append || strip == nullptr || strip->SelectedIndex() < 0;
         m_insertPosition = atEnd ? m_io.Pages().PageCount() : strip->SelectedIndex();
     }

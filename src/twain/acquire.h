@@ -87,8 +87,9 @@ public:
     imaging::TPageStripIO& IO() { return m_io; }
 
     // Acquires every page the source delivers into the page list: in front of the selected
-    // page, or at the end with `append` (or without a selection). OnProgress(100) and
-    // OnFinishWork fire at the end whatever happened; true when a page was transferred.
+    // page, or at the end with `append` (or without a selection); with a page sink, into the
+    // sink, and neither the page list nor the companion's abort flag is touched. OnProgress(100)
+    // and OnFinishWork fire at the end whatever happened; true when a page was transferred.
     // LastOutcome says how it ended.
     bool Acquire(bool append);
 
@@ -102,7 +103,8 @@ public:
     // OnAfterAcquireBitmap does not fire (the page has no index). Set before Acquire.
     void SetPageSink(TPageSink sink) { m_sink = std::move(sink); }
 
-    // How the last Acquire ended.
+    // How the last Acquire ended; read it once Acquire has returned (on the scan thread, or
+    // after joining it).
     const TAcquireOutcome& LastOutcome() const { return m_outcome; }
 
     // Stores one delivered page at the insert position, or hands it to the sink (unless

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace pagimo::platform {
 namespace {
@@ -129,6 +130,52 @@ TEST(Window, DisablingSparesOneAndReenablesExactlyThoseItDisabled) {
     enableWindows(disabled);
     EXPECT_TRUE(tool.enabled());
     EXPECT_FALSE(alreadyOff.enabled());
+}
+
+TEST(Window, BindingToAnotherThreadMovesItsMessagesThere) {
+    auto mine = MessageQueue::forCurrentThread();
+    drain(*mine);
+    Window window("proxy");
+    EXPECT_TRUE(window.ownedByCurrentThread());
+    PagimoMessage received{};
+    bool ownedThere = false;
+    std::thread scan([&] {
+        window.bindToCurrentThread();
+        ownedThere = window.ownedByCurrentThread();
+        EXPECT_EQ(pagimoPostMessage(window.handle(), PAGIMO_WM_USER + 3, 0, 0), 1);
+        MessageQueue::forCurrentThread()->get(received);
+    });
+    scan.join();
+    EXPECT_TRUE(ownedThere);
+    EXPECT_FALSE(window.ownedByCurrentThread());
+    EXPECT_EQ(received.message, PAGIMO_WM_USER + 3);
+    EXPECT_EQ(mine->pending(), 0u);
+    // A new thread is not the old owner, even if it gets the ended thread's id.
+    std::thread next([&] { EXPECT_FALSE(window.ownedByCurrentThread()); });
+    next.join();
+    window.bindToCurrentThread();
+    window.post(PAGIMO_WM_USER + 4);
+    EXPECT_EQ(mine->pending(), 1u);
+    drain(*mine);
+}
+
+TEST(Window, DisablingLeavesTheWindowsOfOtherThreadsAlone) {
+    Window main("main");  // this thread's: its binding calls a toolkit of this thread
+    main.setVisible(true);
+    int mainChanges = 0;
+    main.setBinding({nullptr, [&](bool) { ++mainChanges; }, nullptr});
+    std::vector<PagimoWindow*> disabled;
+    std::thread scan([&] {
+        Window scanOwn("scan");
+        scanOwn.setVisible(true);
+        disabled = disableTopLevelWindows(nullptr);
+        EXPECT_FALSE(scanOwn.enabled());
+        enableWindows(disabled);
+    });
+    scan.join();
+    EXPECT_EQ(disabled.size(), 1u);
+    EXPECT_EQ(mainChanges, 0);
+    EXPECT_TRUE(main.enabled());
 }
 
 }  // namespace

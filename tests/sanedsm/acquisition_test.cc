@@ -14,6 +14,7 @@
 #include "imaging/page_strip_io.h"
 #include "sane_fault_injection.h"
 #include "sanedsm/sane_test_env.h"
+#include "support/scan_thread.h"
 #include "support/temp_dir.h"
 #include "twain/acquire.h"
 #include "twain/twain_params.h"
@@ -319,6 +320,34 @@ TEST_F(AcquisitionTest, SlowReadsStillDeliverEveryPageWithProgress) {
     EXPECT_EQ(m_progress.back(), 100);
     const long within = std::count_if(m_progress.begin(), m_progress.end(), [](int p) { return p > 0 && p < 100; });
     EXPECT_GE(within, 3);
+}
+
+// Live scanning: the acquisition on a scan thread, pages handed to this thread as they come.
+TEST_F(AcquisitionTest, ScanThreadStoppedAfterTheThirdPageKeepsThreeAndTheNextBatchIsWhole) {
+    choose(TWPT_GRAY, 50, {{"test-picture", 's', "Grid"}}, true);
+    useFrame(1, 1);
+    pagimo::testing::ScanThreadRun run;
+    EXPECT_TRUE(run.run(m_acquisition, [&](int index, const pagimo::testing::ScannedPage&) {
+        if (index == 2)
+            m_acquisition.RequestStop();
+    }));
+    ASSERT_EQ(run.pages().size(), 3u);
+    for (const pagimo::testing::ScannedPage& page : run.pages()) {
+        EXPECT_TRUE(page.OnScanThread);
+        EXPECT_EQ(page.Bitmap.Width(), 50);
+        EXPECT_EQ(page.Bitmap.Height(), 50);
+        EXPECT_EQ(page.Params.Width, 50);
+        EXPECT_EQ(page.Params.DpiY, 50);
+        EXPECT_EQ(page.Params.BitsPerSample, 8);
+        EXPECT_EQ(page.Params.SamplesPerPixel, 1);
+    }
+    EXPECT_EQ(m_acquisition.LastOutcome().End, TAcquireEnd::Stopped);
+    EXPECT_EQ(m_acquisition.LastOutcome().Pages, 3);
+    EXPECT_EQ(pageCount(), 0);
+
+    EXPECT_TRUE(run.run(m_acquisition));
+    EXPECT_EQ(run.pages().size(), 10u);  // the whole feeder
+    EXPECT_EQ(m_acquisition.LastOutcome().End, TAcquireEnd::Complete);
 }
 
 // The capability report's questions, answered as the test device allows.

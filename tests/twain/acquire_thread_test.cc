@@ -2,6 +2,7 @@
 // against the scripted source manager.
 
 #include "scripted_dsm_fixture.h"
+#include "support/scan_thread.h"
 
 #include "imaging/page_strip_io.h"
 #include "platform/message_queue.h"
@@ -18,6 +19,8 @@
 
 namespace pagimo::twain::testing {
 namespace {
+
+constexpr std::uint32_t kApplicationMessage = PAGIMO_WM_APP + 7;
 
 std::uint8_t flat(std::int32_t, std::int32_t)
 {
@@ -100,6 +103,36 @@ TEST_F(AcquireThreadTest, OtherThreadsSeeTheLayerBusyWhileTheScanRuns)
     EXPECT_TRUE(result);
     EXPECT_FALSE(GlobalSettings().AcquisitionBusy);
     EXPECT_EQ(m_acquisition.LastOutcome().Pages, 5);
+}
+
+TEST_F(AcquireThreadTest, PagesReachTheWindowThreadInOrderAndAStopAfterTheThirdKeepsThree)
+{
+    pagimo::testing::ScanThreadRun run;
+    run.window().post(kApplicationMessage);  // this thread's own business goes on meanwhile
+    const bool result = run.run(m_acquisition, [&](int index, const pagimo::testing::ScannedPage&) {
+        if (index == 2)
+            m_acquisition.RequestStop();
+    });
+    EXPECT_TRUE(result);
+    std::vector<std::int32_t> widths;
+    for (const pagimo::testing::ScannedPage& page : run.pages()) {
+        widths.push_back(page.Bitmap.Width());
+        EXPECT_TRUE(page.OnScanThread);
+        EXPECT_EQ(page.Params.Width, page.Bitmap.Width());
+        EXPECT_EQ(page.Params.Height, 4);
+        EXPECT_EQ(page.Params.DpiX, 300);
+    }
+    EXPECT_EQ(widths, (std::vector<std::int32_t>{30, 31, 32}));
+    EXPECT_EQ(m_acquisition.LastOutcome().End, TAcquireEnd::Stopped);
+    EXPECT_EQ(m_acquisition.LastOutcome().Pages, 3);
+    EXPECT_EQ(run.otherMessagesTaken(), 1);
+    EXPECT_EQ(m_io.Pages().PageCount(), 0);  // the page list is the window thread's business
+    EXPECT_EQ(dsm().CallCount(DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET), 1);
+
+    // The next acquisition on a new scan thread takes the whole batch.
+    EXPECT_TRUE(run.run(m_acquisition));
+    EXPECT_EQ(run.pages().size(), 5u);
+    EXPECT_EQ(m_acquisition.LastOutcome().End, TAcquireEnd::Complete);
 }
 
 }  // namespace
