@@ -16,10 +16,11 @@ function(pagimo_layer name)
   endif()
 endfunction()
 
-# pagimo_test_suite(LAYER [DEPS target...])
-# Every *.cc of tests/LAYER is one GoogleTest program, LAYER_tests, run by ctest.
+# pagimo_test_suite(LAYER [TIMEOUT seconds] [DEPS target...])
+# Every *.cc of tests/LAYER is one GoogleTest program, LAYER_tests, run by ctest. Suites whose
+# tests drive a scanner driver, which may hang, give each test a TIMEOUT.
 function(pagimo_test_suite layer)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(NOT sources)
     return()
@@ -30,7 +31,12 @@ function(pagimo_test_suite layer)
   target_link_libraries(${target} PRIVATE pagimo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   include(GoogleTest)
   # Two properties, one variable each: a list in one property does not survive test discovery.
+  set(timeout)
+  if(ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "PAGIMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "PAGIMO_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+               ENVIRONMENT_MODIFICATION "PAGIMO_BINARY_DIR=set:${PROJECT_BINARY_DIR}"
+               ${timeout})
 endfunction()
