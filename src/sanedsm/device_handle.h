@@ -24,8 +24,8 @@ public:
     }
     SANE_Status getParameters(SANE_Parameters& parameters) const { return m_host->getParameters(m_id, parameters); }
     SANE_Status start() const { return m_host->start(m_id); }
-    SANE_Status read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) const {
-        return m_host->read(m_id, data, maxLength, length);
+    SANE_Status read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length, std::uint64_t limit = 0) const {
+        return m_host->read(m_id, data, maxLength, length, limit);
     }
     void cancel() const { m_host->cancel(m_id); }
 

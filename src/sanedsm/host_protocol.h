@@ -28,11 +28,11 @@ enum class HostCall : std::uint32_t {
     Exit,
 };
 
-// The descriptors the host finds at these numbers: its socket, and the page block.
+// The descriptors the host finds at these numbers: its socket, and the page ring.
 constexpr int kHostSocketFd = 3;
 constexpr int kHostPagesFd = 4;
-// The most one read brings: the size of the page block.
-constexpr std::size_t kHostPageBytes = 128 * 1024;
+// The ring the host reads pages ahead into; also the most one read brings.
+constexpr std::size_t kHostPageBytes = 4 << 20;
 
 // Limits on what an answer may hold, so a broken host cannot make us allocate wildly.
 constexpr std::size_t kMaxFrameBytes = 24 << 20;

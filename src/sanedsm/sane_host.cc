@@ -156,19 +156,21 @@ SANE_Status SaneHost::start(std::uint32_t handle) {
     return exchange(request, HostCall::Start, takeStatus);
 }
 
-SANE_Status SaneHost::read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length) {
+SANE_Status SaneHost::read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length,
+                           std::uint64_t limit) {
     *length = 0;
-    const auto wanted = static_cast<std::uint32_t>(std::clamp<SANE_Int>(maxLength, 0, kHostPageBytes));
+    const auto wanted = static_cast<std::uint32_t>(std::clamp<SANE_Int>(maxLength, 0, static_cast<SANE_Int>(kHostPageBytes)));
     MessageWriter request = startMessage(HostCall::Read);
-    request.u32(handle).u32(wanted);
+    request.u32(handle).u32(wanted).u32(static_cast<std::uint32_t>(limit)).u32(static_cast<std::uint32_t>(limit >> 32));
     return exchange(request, HostCall::Read, [&](MessageReader& in) {
         const SANE_Status status = takeStatus(in);
+        const std::uint32_t offset = in.u32();
         const std::uint32_t got = in.u32();
-        if (got > wanted)
-            throw MalformedMessage("driver host read " + std::to_string(got) + " bytes, at most " +
-                                   std::to_string(wanted) + " asked");
+        if (got > wanted || offset > m_pages.size() || got > m_pages.size() - offset)
+            throw MalformedMessage("driver host read " + std::to_string(got) + " bytes at " + std::to_string(offset) +
+                                   ", at most " + std::to_string(wanted) + " asked");
         if (got > 0)
-            std::memcpy(data, m_pages.data(), got);
+            std::memcpy(data, m_pages.data() + offset, got);
         *length = static_cast<SANE_Int>(got);
         return status;
     });

@@ -50,8 +50,11 @@ public:
                               std::size_t size, SANE_Int* info);
     SANE_Status getParameters(std::uint32_t handle, SANE_Parameters& parameters);
     SANE_Status start(std::uint32_t handle);
-    // At most kHostPageBytes a read.
-    SANE_Status read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length);
+    // At most kHostPageBytes a read. The first read after a start has the host read the page
+    // ahead; with `limit` (the page's bytes, when known) it stops there, leaving the read of the
+    // end of frame to a later call.
+    SANE_Status read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length,
+                     std::uint64_t limit = 0);
     void cancel(std::uint32_t handle);
     // sane_exit, and the host's end, waiting a short while only: a driver whose exit hangs is
     // killed, so the end of a batch never waits on it. Later calls fail.

@@ -20,7 +20,7 @@ std::string_view orEmpty(const char* text) {
 }  // namespace
 
 HostServer::HostServer(SaneLibrary& sane, std::uint8_t* pages, std::size_t pageBytes)
-    : m_sane(sane), m_pages(pages), m_pageBytes(pageBytes) {}
+    : m_sane(sane), m_pages(pages), m_pageBytes(pageBytes), m_stream(sane, m_deviceMutex, pages, pageBytes) {}
 
 SANE_Handle HostServer::device(std::uint32_t id) const {
     return id >= 1 && id <= m_devices.size() ? m_devices[id - 1] : nullptr;
@@ -30,6 +30,12 @@ std::string_view HostServer::answer(std::string_view request) {
     Reader in(request);
     const auto call = static_cast<HostCall>(in.u32());
     m_answer = sanedsm::startMessage(call);
+    m_stream.release();  // a new request: the manager has copied the last portion
+    if (call == HostCall::Start || call == HostCall::Cancel || call == HostCall::Close || call == HostCall::Exit)
+        m_stream.stop();
+    std::unique_lock calls(m_deviceMutex, std::defer_lock);
+    if (call != HostCall::Read)
+        calls.lock();  // the stream's worker may be reading
     switch (call) {
         case HostCall::Init: init(m_answer); break;
         case HostCall::GetDevices: getDevices(m_answer); break;
@@ -38,11 +44,7 @@ std::string_view HostServer::answer(std::string_view request) {
         case HostCall::OptionDescriptor: optionDescriptor(in, m_answer); break;
         case HostCall::ControlOption: controlOption(in, m_answer); break;
         case HostCall::GetParameters: getParameters(in, m_answer); break;
-        case HostCall::Start: {
-            const SANE_Handle handle = device(in.u32());
-            m_answer.u32(status(handle ? m_sane.start(handle) : SANE_STATUS_INVAL));
-            break;
-        }
+        case HostCall::Start: start(in, m_answer); break;
         case HostCall::Read: read(in, m_answer); break;
         case HostCall::Cancel:
             if (const SANE_Handle handle = device(in.u32()))
@@ -137,13 +139,36 @@ void HostServer::getParameters(Reader& in, Message& out) {
     sanedsm::putParameters(out, parameters);
 }
 
+void HostServer::start(Reader& in, Message& out) {
+    const SANE_Handle handle = device(in.u32());
+    const SANE_Status result = handle ? m_sane.start(handle) : SANE_STATUS_INVAL;
+    m_started = result == SANE_STATUS_GOOD ? handle : nullptr;
+    out.u32(status(result));
+}
+
 void HostServer::read(Reader& in, Message& out) {
     const SANE_Handle handle = device(in.u32());
     const std::uint32_t wanted = std::min<std::uint32_t>(in.u32(), static_cast<std::uint32_t>(m_pageBytes));
+    const std::uint32_t limitLow = in.u32();
+    const std::uint64_t limit = std::uint64_t{in.u32()} << 32 | limitLow;
+    if (handle && handle == m_started) {
+        m_started = nullptr;
+        m_stream.begin(handle, limit);
+    }
+    if (handle && m_stream.serves(handle)) {
+        if (const std::optional<PageStream::Portion> portion = m_stream.take(wanted)) {
+            out.u32(status(portion->status)).u32(static_cast<std::uint32_t>(portion->offset));
+            out.u32(static_cast<std::uint32_t>(portion->length));
+            return;
+        }
+    }
+    // Past the stream (the end of frame of a page of known size, or further frames): read here.
+    const std::lock_guard calls(m_deviceMutex);
     SANE_Int got = 0;
     const SANE_Status result =
         handle ? m_sane.read(handle, m_pages, static_cast<SANE_Int>(wanted), &got) : SANE_STATUS_INVAL;
-    out.u32(status(result)).u32(static_cast<std::uint32_t>(std::clamp<SANE_Int>(got, 0, static_cast<SANE_Int>(wanted))));
+    out.u32(status(result)).u32(0);
+    out.u32(static_cast<std::uint32_t>(std::clamp<SANE_Int>(got, 0, static_cast<SANE_Int>(wanted))));
 }
 
 void HostServer::exit() {
@@ -152,6 +177,7 @@ void HostServer::exit() {
 }
 
 void HostServer::abandon() {
+    m_stream.stop();
     for (SANE_Handle& handle : m_devices) {
         if (handle)
             m_sane.close(handle);

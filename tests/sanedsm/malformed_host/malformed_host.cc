@@ -6,6 +6,7 @@
 //   other-call    the answer to another call
 //   extra-bytes   a good device list with bytes beyond its end
 //   read-length   a read of more bytes than were asked
+//   read-offset   a read whose bytes lie beyond the page ring
 //   list-count    an option descriptor whose word list runs beyond the frame
 //   bad-format    parameters of a frame format SANE does not have
 //   cut-off       half an answer, then the end of the process
@@ -33,7 +34,9 @@ std::string malformed(const std::string& mode, HostCall call) {
     else if (mode == "extra-bytes")
         out.u32(kGood).u32(0).u32(0);
     else if (mode == "read-length")
-        out.u32(kGood).u32(static_cast<std::uint32_t>(kHostPageBytes) + 1);
+        out.u32(kGood).u32(0).u32(static_cast<std::uint32_t>(kHostPageBytes) + 1);
+    else if (mode == "read-offset")
+        out.u32(kGood).u32(static_cast<std::uint32_t>(kHostPageBytes) - 10).u32(100);
     else if (mode == "list-count")
         out.u32(1).text("a").text("a").text("a").u32(SANE_TYPE_INT).u32(0).i32(4).i32(5).u32(SANE_CONSTRAINT_WORD_LIST).u32(1000);
     else if (mode == "bad-format")

@@ -68,6 +68,7 @@ TEST(DriverHostClientTest, MalformedOrMissingAnswersEndTheHost) {
                           Case{"other-call", listDevices, kStatusDriverEnded},
                           Case{"extra-bytes", listDevices, kStatusDriverEnded},
                           Case{"read-length", read, kStatusDriverEnded},
+                          Case{"read-offset", read, kStatusDriverEnded},
                           Case{"list-count", describe, kStatusDriverEnded},
                           Case{"bad-format", parameters, kStatusDriverEnded},
                           Case{"cut-off", listDevices, kStatusDriverEnded},
