@@ -28,6 +28,7 @@ struct Batch {
     bool acquired = false;
     int pages = 0;
     int condition = 0;
+    std::string conditionText;
     int wrongPixels = 0;  // of the pages kept, against the fake device's pattern
 };
 
@@ -64,6 +65,7 @@ protected:
         batch.acquired = acquisition.Acquire(true);
         batch.pages = io.Pages().PageCount();
         batch.condition = p.LastConditionCode;
+        batch.conditionText = p.LastConditionText;
         for (int i = 0; i < batch.pages; ++i) {
             const auto page = io.Pages().PageBitmap(i);
             if (page->Width() != kPageSide || page->Height() != kPageSide) {
@@ -97,10 +99,12 @@ TEST_F(DriverHostTest, DriverFaultsEndTheBatchKeepingThePagesBefore) {
         const Batch batch = acquire(c.fault);
         EXPECT_EQ(batch.acquired, c.keptPages > 0);
         EXPECT_EQ(batch.pages, c.keptPages);
-        if (c.condition != TWCC_SUCCESS)
+        if (c.condition != TWCC_SUCCESS) {
             EXPECT_EQ(batch.condition, c.condition);
-        else  // a whole batch may still record an unsupported capability, never a driver fault
+            EXPECT_EQ(batch.conditionText.rfind("Scanner driver ", 0), 0u) << batch.conditionText;
+        } else {  // a whole batch may still record an unsupported capability, never a driver fault
             EXPECT_TRUE(batch.condition != TWCC_PAGIMO_DRIVERHUNG && batch.condition != TWCC_PAGIMO_DRIVERENDED);
+        }
         EXPECT_EQ(batch.wrongPixels, 0);
         EXPECT_EQ(childProcessCount(), 0);  // every host killed or ended, and reaped
         EXPECT_EQ(openFdCount(), fds);
