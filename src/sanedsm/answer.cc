@@ -7,6 +7,11 @@ namespace pagimo::sanedsm {
 using namespace twain;
 
 Outcome outcomeOfStatus(SANE_Status status) {
+    // Our own statuses lie outside SANE's names, so outside the switch.
+    if (status == kStatusDriverHung)
+        return {TWRC_FAILURE, TWCC_PAGIMO_DRIVERHUNG};
+    if (status == kStatusDriverEnded)
+        return {TWRC_FAILURE, TWCC_PAGIMO_DRIVERENDED};
     switch (status) {
         case SANE_STATUS_GOOD:
         case SANE_STATUS_EOF:

@@ -19,7 +19,7 @@ struct Outcome {
 };
 
 // A failed SANE status as a TWAIN answer: cancel for a cancel, otherwise a failure whose
-// condition says what happened (jam 20, no media 29, ...).
+// condition says what happened (jam 20, no media 29, ..., a driver host that hung or ended).
 Outcome outcomeOfStatus(SANE_Status status);
 
 // DG_CONTROL / DAT_STATUS: `condition` into the caller's TW_STATUS.

@@ -30,7 +30,7 @@ int channelOf(SANE_Frame format) {
 
 }  // namespace
 
-PageReader::PageReader(SANE_Handle handle, std::function<void(int)> pause)
+PageReader::PageReader(DeviceHandle handle, std::function<void(int)> pause)
     : m_handle(handle), m_pause(std::move(pause)), m_readAhead(handle) {
     if (!m_pause)
         m_pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
@@ -39,7 +39,7 @@ PageReader::PageReader(SANE_Handle handle, std::function<void(int)> pause)
 SANE_Status PageReader::startFrame(SANE_Parameters& parameters) {
     SANE_Status status = SANE_STATUS_GOOD;
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        status = sane_start(m_handle);
+        status = m_handle.start();
         if (status != kStatusWarmingUp && status != SANE_STATUS_DEVICE_BUSY)
             break;
         m_pause(kStartPauseMs);
@@ -47,7 +47,7 @@ SANE_Status PageReader::startFrame(SANE_Parameters& parameters) {
     if (status != SANE_STATUS_GOOD)
         return status;
     std::memset(&parameters, 0, sizeof parameters);
-    return sane_get_parameters(m_handle, &parameters);
+    return m_handle.getParameters(parameters);
 }
 
 SANE_Status PageReader::takeLayout(const SANE_Parameters& p) {
@@ -73,7 +73,7 @@ SANE_Status PageReader::takeLayout(const SANE_Parameters& p) {
 void PageReader::cancel() {
     m_readAhead.stop();
     m_endOwed = false;
-    sane_cancel(m_handle);
+    m_handle.cancel();
     m_ended = true;
 }
 
@@ -85,7 +85,7 @@ SANE_Status PageReader::collectOwedEnd() {
     std::int64_t drained = 0;
     for (;;) {
         SANE_Int got = 0;
-        const SANE_Status status = sane_read(m_handle, scratch.data(), static_cast<SANE_Int>(scratch.size()), &got);
+        const SANE_Status status = m_handle.read(scratch.data(), static_cast<SANE_Int>(scratch.size()), &got);
         if (status != SANE_STATUS_GOOD)
             return status;
         drained += std::clamp<SANE_Int>(got, 0, static_cast<SANE_Int>(scratch.size()));
@@ -130,7 +130,7 @@ SANE_Status PageReader::readFrame(const SANE_Parameters& p, std::vector<std::uin
     std::vector<std::uint8_t> chunk(kDrainChunk);
     for (;;) {
         SANE_Int got = 0;
-        const SANE_Status status = sane_read(m_handle, chunk.data(), static_cast<SANE_Int>(chunk.size()), &got);
+        const SANE_Status status = m_handle.read(chunk.data(), static_cast<SANE_Int>(chunk.size()), &got);
         if (status == SANE_STATUS_EOF)
             return SANE_STATUS_GOOD;
         if (status != SANE_STATUS_GOOD)

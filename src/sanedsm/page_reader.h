@@ -35,7 +35,7 @@ struct ReadChunk {
 class PageReader {
 public:
     // `pause` waits between start attempts (milliseconds); tests may shorten it.
-    explicit PageReader(SANE_Handle handle, std::function<void(int)> pause = {});
+    explicit PageReader(DeviceHandle handle, std::function<void(int)> pause = {});
 
     // Starts the next page. GOOD, or the device's status (NO_DOCS at the end of a feeder).
     SANE_Status start();
@@ -64,7 +64,7 @@ private:
     SANE_Status drainToEnd();
     SANE_Status collectOwedEnd();
 
-    SANE_Handle m_handle;
+    DeviceHandle m_handle;
     std::function<void(int)> m_pause;
     PageLayout m_layout;
     bool m_buffered = false;

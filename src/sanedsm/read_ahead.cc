@@ -7,15 +7,16 @@
 namespace pagimo::sanedsm {
 namespace {
 
-// Bytes one sane_read may bring: twice what a pipe holds.
-constexpr std::size_t kChunkBytes = 128 * 1024;
+// Bytes one read may bring: what the driver host read ahead meanwhile, up to this.
+constexpr std::size_t kChunkBytes = 512 * 1024;
+static_assert(kChunkBytes <= kHostPageBytes, "the driver host brings a chunk in one read");
 // How far the worker may run ahead of the application: at most 6 MB, counted in chunks so a
 // device that answers in small pieces cannot make it hold more.
-constexpr std::size_t kMaxQueuedChunks = 48;
+constexpr std::size_t kMaxQueuedChunks = 12;
 
 }  // namespace
 
-ReadAhead::ReadAhead(SANE_Handle handle) : m_handle(handle) {}
+ReadAhead::ReadAhead(DeviceHandle handle) : m_handle(handle) {}
 
 ReadAhead::~ReadAhead() { stop(); }
 
@@ -59,12 +60,13 @@ void ReadAhead::run(std::stop_token stop) {
         if (stop.stop_requested())
             break;
         Chunk chunk = spareChunk();
+        const std::uint64_t pageBytes = m_pageBytes;
         lock.unlock();
         SANE_Int got = 0;
         SANE_Status status;
         {
             const std::lock_guard device(m_deviceMutex);
-            status = sane_read(m_handle, chunk.data.get(), static_cast<SANE_Int>(kChunkBytes), &got);
+            status = m_handle.read(chunk.data.get(), static_cast<SANE_Int>(kChunkBytes), &got, pageBytes);
         }
         lock.lock();
         chunk.size = static_cast<std::size_t>(std::clamp<SANE_Int>(got, 0, static_cast<SANE_Int>(kChunkBytes)));

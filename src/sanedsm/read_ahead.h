@@ -17,13 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "sanedsm/device_handle.h"
+
 namespace pagimo::sanedsm {
 
 class ReadAhead {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit ReadAhead(SANE_Handle handle);
+    explicit ReadAhead(DeviceHandle handle);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -66,7 +68,7 @@ private:
     Chunk spareChunk();
     bool holds(std::size_t bytes) const;
 
-    SANE_Handle m_handle;
+    DeviceHandle m_handle;
     std::mutex m_deviceMutex;  // one SANE call on the handle at a time, sane_cancel aside
     std::mutex m_mutex;        // guards everything below
     std::condition_variable m_dataReady;  // the taker waits on it

@@ -12,17 +12,16 @@ namespace {
 
 // Limits on what a backend may claim, so a broken descriptor cannot make us allocate wildly.
 constexpr SANE_Int kMaxOptions = 4096;
-constexpr SANE_Int kMaxOptionBytes = 1 << 20;
 
 bool isValueType(SANE_Value_Type type) {
     return type == SANE_TYPE_BOOL || type == SANE_TYPE_INT || type == SANE_TYPE_FIXED || type == SANE_TYPE_STRING;
 }
 
-bool isActive(const SANE_Option_Descriptor& d) { return SANE_OPTION_IS_ACTIVE(d.cap); }
-bool isReadable(const SANE_Option_Descriptor& d) { return isActive(d) && (d.cap & SANE_CAP_SOFT_DETECT); }
-bool isSettable(const SANE_Option_Descriptor& d) { return isActive(d) && SANE_OPTION_IS_SETTABLE(d.cap); }
+bool isActive(const OptionDescriptor& d) { return SANE_OPTION_IS_ACTIVE(d.cap); }
+bool isReadable(const OptionDescriptor& d) { return isActive(d) && (d.cap & SANE_CAP_SOFT_DETECT); }
+bool isSettable(const OptionDescriptor& d) { return isActive(d) && SANE_OPTION_IS_SETTABLE(d.cap); }
 
-std::size_t wordCount(const SANE_Option_Descriptor& d) {
+std::size_t wordCount(const OptionDescriptor& d) {
     return std::max<std::size_t>(1, static_cast<std::size_t>(d.size) / sizeof(SANE_Word));
 }
 
@@ -57,69 +56,70 @@ double NumberConstraint::nearest(double v) const {
     return v;
 }
 
-OptionSet::OptionSet(SANE_Handle handle) : m_handle(handle) { reload(); }
+OptionSet::OptionSet(DeviceHandle handle) : m_handle(handle) { reload(); }
 
 void OptionSet::reload() {
     m_entries.clear();
     SANE_Int count = 0;
-    if (sane_control_option(m_handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (m_handle.controlOption(0, SANE_ACTION_GET_VALUE, &count, sizeof count, nullptr) != SANE_STATUS_GOOD)
         return;
     count = std::clamp<SANE_Int>(count, 0, kMaxOptions);
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(m_handle, i);
-        if (!d || !d->name || !*d->name || !isValueType(d->type) || d->size <= 0 || d->size > kMaxOptionBytes)
+        std::optional<OptionDescriptor> d = m_handle.optionDescriptor(i);
+        if (!d || d->name.empty() || !isValueType(d->type) || d->size <= 0 || d->size > kMaxOptionBytes)
             continue;
-        m_entries.push_back({i, d});
+        m_entries.push_back({i, std::move(*d)});
     }
 }
 
 const OptionSet::Entry* OptionSet::find(std::string_view name) const {
     for (const Entry& entry : m_entries)
-        if (name == entry.descriptor->name)
+        if (name == entry.descriptor.name)
             return &entry;
     return nullptr;
 }
 
 const OptionSet::Entry* OptionSet::findActive(std::string_view name) const {
     const Entry* entry = find(name);
-    return entry && isActive(*entry->descriptor) ? entry : nullptr;
+    return entry && isActive(entry->descriptor) ? entry : nullptr;
 }
 
 bool OptionSet::has(std::string_view name) const { return findActive(name) != nullptr; }
 
 bool OptionSet::settable(std::string_view name) const {
     const Entry* entry = find(name);
-    return entry && isSettable(*entry->descriptor);
+    return entry && isSettable(entry->descriptor);
 }
 
 SANE_Unit OptionSet::unit(std::string_view name) const {
     const Entry* entry = find(name);
-    return entry ? entry->descriptor->unit : SANE_UNIT_NONE;
+    return entry ? entry->descriptor.unit : SANE_UNIT_NONE;
 }
 
 std::vector<SANE_Word> OptionSet::readWords(const Entry& entry) const {
-    const SANE_Option_Descriptor& d = *entry.descriptor;
+    const OptionDescriptor& d = entry.descriptor;
     if (!isReadable(d) || d.type == SANE_TYPE_STRING)
         return {};
     std::vector<SANE_Word> words(wordCount(d));
-    if (sane_control_option(m_handle, entry.index, SANE_ACTION_GET_VALUE, words.data(), nullptr) != SANE_STATUS_GOOD)
+    if (m_handle.controlOption(entry.index, SANE_ACTION_GET_VALUE, words.data(), words.size() * sizeof(SANE_Word),
+                               nullptr) != SANE_STATUS_GOOD)
         return {};
     return words;
 }
 
 std::optional<double> OptionSet::number(std::string_view name) const {
     const Entry* entry = find(name);
-    if (!entry || (entry->descriptor->type != SANE_TYPE_INT && entry->descriptor->type != SANE_TYPE_FIXED))
+    if (!entry || (entry->descriptor.type != SANE_TYPE_INT && entry->descriptor.type != SANE_TYPE_FIXED))
         return std::nullopt;
     const std::vector<SANE_Word> words = readWords(*entry);
     if (words.empty())
         return std::nullopt;
-    return toNumber(entry->descriptor->type, words.front());
+    return toNumber(entry->descriptor.type, words.front());
 }
 
 std::optional<bool> OptionSet::flag(std::string_view name) const {
     const Entry* entry = find(name);
-    if (!entry || entry->descriptor->type != SANE_TYPE_BOOL)
+    if (!entry || entry->descriptor.type != SANE_TYPE_BOOL)
         return std::nullopt;
     const std::vector<SANE_Word> words = readWords(*entry);
     if (words.empty())
@@ -129,11 +129,12 @@ std::optional<bool> OptionSet::flag(std::string_view name) const {
 
 std::optional<std::string> OptionSet::text(std::string_view name) const {
     const Entry* entry = find(name);
-    if (!entry || entry->descriptor->type != SANE_TYPE_STRING || !isReadable(*entry->descriptor))
+    if (!entry || entry->descriptor.type != SANE_TYPE_STRING || !isReadable(entry->descriptor))
         return std::nullopt;
     // One byte more than the backend claims, so the text always ends.
-    std::vector<char> buffer(static_cast<std::size_t>(entry->descriptor->size) + 1, '\0');
-    if (sane_control_option(m_handle, entry->index, SANE_ACTION_GET_VALUE, buffer.data(), nullptr) != SANE_STATUS_GOOD)
+    std::vector<char> buffer(static_cast<std::size_t>(entry->descriptor.size) + 1, '\0');
+    if (m_handle.controlOption(entry->index, SANE_ACTION_GET_VALUE, buffer.data(), buffer.size() - 1, nullptr) !=
+        SANE_STATUS_GOOD)
         return std::nullopt;
     buffer.back() = '\0';
     return std::string(buffer.data());
@@ -144,38 +145,33 @@ NumberConstraint OptionSet::numberConstraint(std::string_view name) const {
     const Entry* entry = findActive(name);
     if (!entry)
         return c;
-    const SANE_Option_Descriptor& d = *entry->descriptor;
+    const OptionDescriptor& d = entry->descriptor;
     if (d.type != SANE_TYPE_INT && d.type != SANE_TYPE_FIXED)
         return c;
-    if (d.constraint_type == SANE_CONSTRAINT_RANGE && d.constraint.range) {
+    if (d.constraintType == SANE_CONSTRAINT_RANGE) {
         c.kind = NumberConstraint::Kind::Range;
-        c.min = toNumber(d.type, d.constraint.range->min);
-        c.max = toNumber(d.type, d.constraint.range->max);
-        c.quant = toNumber(d.type, d.constraint.range->quant);
-    } else if (d.constraint_type == SANE_CONSTRAINT_WORD_LIST && d.constraint.word_list) {
-        // The first word is the count.
-        const SANE_Int count = std::clamp<SANE_Int>(d.constraint.word_list[0], 0, kMaxOptions);
+        c.min = toNumber(d.type, d.range.min);
+        c.max = toNumber(d.type, d.range.max);
+        c.quant = toNumber(d.type, d.range.quant);
+    } else if (d.constraintType == SANE_CONSTRAINT_WORD_LIST) {
         c.kind = NumberConstraint::Kind::List;
-        for (SANE_Int i = 1; i <= count; ++i)
-            c.values.push_back(toNumber(d.type, d.constraint.word_list[i]));
+        for (const SANE_Word word : d.words)
+            c.values.push_back(toNumber(d.type, word));
     }
     return c;
 }
 
 std::vector<std::string> OptionSet::textChoices(std::string_view name) const {
-    std::vector<std::string> choices;
     const Entry* entry = findActive(name);
-    if (!entry || entry->descriptor->type != SANE_TYPE_STRING ||
-        entry->descriptor->constraint_type != SANE_CONSTRAINT_STRING_LIST || !entry->descriptor->constraint.string_list)
-        return choices;
-    for (const SANE_String_Const* s = entry->descriptor->constraint.string_list; *s && choices.size() < kMaxOptions; ++s)
-        choices.emplace_back(*s);
-    return choices;
+    if (!entry || entry->descriptor.type != SANE_TYPE_STRING ||
+        entry->descriptor.constraintType != SANE_CONSTRAINT_STRING_LIST)
+        return {};
+    return entry->descriptor.texts;
 }
 
-void OptionSet::control(const Entry& entry, void* value, std::string_view name) {
+void OptionSet::control(const Entry& entry, void* value, std::size_t size, std::string_view name) {
     SANE_Int info = 0;
-    const SANE_Status status = sane_control_option(m_handle, entry.index, SANE_ACTION_SET_VALUE, value, &info);
+    const SANE_Status status = m_handle.controlOption(entry.index, SANE_ACTION_SET_VALUE, value, size, &info);
     if (status != SANE_STATUS_GOOD)
         throw SaneError("setting option \"" + std::string(name) + "\"", status);
     if (info & SANE_INFO_RELOAD_OPTIONS)
@@ -184,45 +180,45 @@ void OptionSet::control(const Entry& entry, void* value, std::string_view name) 
 
 double OptionSet::setNumber(std::string_view name, double value) {
     const Entry* entry = find(name);
-    if (!entry || !isSettable(*entry->descriptor) ||
-        (entry->descriptor->type != SANE_TYPE_INT && entry->descriptor->type != SANE_TYPE_FIXED))
+    if (!entry || !isSettable(entry->descriptor) ||
+        (entry->descriptor.type != SANE_TYPE_INT && entry->descriptor.type != SANE_TYPE_FIXED))
         throw SaneError("setting option \"" + std::string(name) + "\"", SANE_STATUS_UNSUPPORTED);
-    const SANE_Value_Type type = entry->descriptor->type;
+    const SANE_Value_Type type = entry->descriptor.type;
     const double wanted = numberConstraint(name).nearest(value);
     // Array options (rare for the ones we set) get the value in every element.
-    std::vector<SANE_Word> words(wordCount(*entry->descriptor), toWord(type, wanted));
-    control(*entry, words.data(), name);
+    std::vector<SANE_Word> words(wordCount(entry->descriptor), toWord(type, wanted));
+    control(*entry, words.data(), words.size() * sizeof(SANE_Word), name);
     return number(name).value_or(toNumber(type, words.front()));
 }
 
 std::string OptionSet::setText(std::string_view name, const std::string& value) {
     const Entry* entry = find(name);
-    if (!entry || !isSettable(*entry->descriptor) || entry->descriptor->type != SANE_TYPE_STRING)
+    if (!entry || !isSettable(entry->descriptor) || entry->descriptor.type != SANE_TYPE_STRING)
         throw SaneError("setting option \"" + std::string(name) + "\"", SANE_STATUS_UNSUPPORTED);
     const std::vector<std::string> choices = textChoices(name);
     if (!choices.empty() && std::find(choices.begin(), choices.end(), value) == choices.end())
         throw SaneError("setting option \"" + std::string(name) + "\" to \"" + value + "\"", SANE_STATUS_INVAL);
-    if (value.size() + 1 > static_cast<std::size_t>(entry->descriptor->size))
+    if (value.size() + 1 > static_cast<std::size_t>(entry->descriptor.size))
         throw SaneError("setting option \"" + std::string(name) + "\" to \"" + value + "\"", SANE_STATUS_INVAL);
-    std::vector<char> buffer(static_cast<std::size_t>(entry->descriptor->size), '\0');
+    std::vector<char> buffer(static_cast<std::size_t>(entry->descriptor.size), '\0');
     std::memcpy(buffer.data(), value.data(), value.size());
-    control(*entry, buffer.data(), name);
+    control(*entry, buffer.data(), buffer.size(), name);
     return text(name).value_or(value);
 }
 
 bool OptionSet::setFlag(std::string_view name, bool value) {
     const Entry* entry = find(name);
-    if (!entry || !isSettable(*entry->descriptor) || entry->descriptor->type != SANE_TYPE_BOOL)
+    if (!entry || !isSettable(entry->descriptor) || entry->descriptor.type != SANE_TYPE_BOOL)
         throw SaneError("setting option \"" + std::string(name) + "\"", SANE_STATUS_UNSUPPORTED);
     SANE_Word word = value ? SANE_TRUE : SANE_FALSE;
-    control(*entry, &word, name);
+    control(*entry, &word, sizeof word, name);
     return flag(name).value_or(value);
 }
 
 std::vector<SavedOption> OptionSet::save() const {
     std::vector<SavedOption> saved;
     for (const Entry& entry : m_entries) {
-        const SANE_Option_Descriptor& d = *entry.descriptor;
+        const OptionDescriptor& d = entry.descriptor;
         if (!isSettable(d) || !isReadable(d))
             continue;
         SavedOption option{d.name, d.type, {}, {}};
@@ -243,13 +239,13 @@ std::vector<SavedOption> OptionSet::save() const {
 
 bool OptionSet::restoreOne(const SavedOption& option) {
     const Entry* entry = find(option.name);
-    if (!entry || !isSettable(*entry->descriptor) || entry->descriptor->type != option.type)
+    if (!entry || !isSettable(entry->descriptor) || entry->descriptor.type != option.type)
         return false;
     try {
         if (option.type == SANE_TYPE_STRING) {
             setText(option.name, option.text);
         } else {
-            if (option.words.size() != wordCount(*entry->descriptor))
+            if (option.words.size() != wordCount(entry->descriptor))
                 return false;
             // Saved values come from outside: bring each one into the option's constraint.
             std::vector<SANE_Word> words = option.words;
@@ -260,7 +256,7 @@ bool OptionSet::restoreOne(const SavedOption& option) {
                 else
                     word = toWord(option.type, constraint.nearest(toNumber(option.type, word)));
             }
-            control(*entry, words.data(), option.name);
+            control(*entry, words.data(), words.size() * sizeof(SANE_Word), option.name);
         }
     } catch (const SaneError&) {
         return false;

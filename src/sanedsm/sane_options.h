@@ -1,7 +1,7 @@
 #pragma once
 // A device's options, looked up by name, read and written with their types and constraints
-// checked. Descriptors come from the backend (outside input): sizes and lists are checked
-// before use, and reloaded whenever a set says the option set changed.
+// checked. Descriptors come from the backend through the driver host (outside input): sizes and
+// lists are checked before use, and reloaded whenever a set says the option set changed.
 
 #include <sane/sane.h>
 
@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sanedsm/device_handle.h"
+#include "sanedsm/option_descriptor.h"
 
 namespace pagimo::sanedsm {
 
@@ -34,7 +37,7 @@ struct SavedOption {
 
 class OptionSet {
 public:
-    explicit OptionSet(SANE_Handle handle);
+    explicit OptionSet(DeviceHandle handle);
 
     void reload();
 
@@ -66,15 +69,15 @@ public:
 private:
     struct Entry {
         SANE_Int index;
-        const SANE_Option_Descriptor* descriptor;
+        OptionDescriptor descriptor;
     };
     const Entry* find(std::string_view name) const;
     const Entry* findActive(std::string_view name) const;
     std::vector<SANE_Word> readWords(const Entry& entry) const;
-    void control(const Entry& entry, void* value, std::string_view name);
+    void control(const Entry& entry, void* value, std::size_t size, std::string_view name);
     bool restoreOne(const SavedOption& option);
 
-    SANE_Handle m_handle;
+    DeviceHandle m_handle;
     std::vector<Entry> m_entries;
 };
 

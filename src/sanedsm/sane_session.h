@@ -1,6 +1,7 @@
 #pragma once
-// The thin wall around the SANE C library: the library session, the device list and the owner
-// of one open device. Every failing SANE call becomes a SaneError carrying its status.
+// The SANE session as the source manager sees it: a driver host running the SANE library, the
+// device list, and the owner of one open device. Every failing call becomes a SaneError
+// carrying its status (kStatusDriverHung and kStatusDriverEnded among them).
 
 #include <sane/sane.h>
 
@@ -9,6 +10,9 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "sanedsm/device_handle.h"
+#include "sanedsm/host_protocol.h"
+#include "sanedsm/sane_host.h"
 
 namespace pagimo::sanedsm {
 
@@ -24,39 +28,37 @@ private:
 // "sane_open "test:0": Device busy" and the like.
 std::string describeStatus(SANE_Status status);
 
-struct DeviceInfo {
-    std::string name;    // what sane_open takes
-    std::string vendor;
-    std::string model;
-    std::string type;
-};
-
-// sane_init on construction, sane_exit on destruction. One per process at a time.
+// Starts a driver host and sane_init in it on construction; sane_exit and the host's end on
+// destruction. Throws platform::Error when the host cannot start, SaneError when SANE fails.
 class SaneSession {
 public:
-    SaneSession();
-    ~SaneSession();
+    explicit SaneSession(HostSettings settings = HostSettings::fromEnvironment());
     SaneSession(const SaneSession&) = delete;
     SaneSession& operator=(const SaneSession&) = delete;
 
     // Every device the backends find now; entries without a name are skipped.
     std::vector<DeviceInfo> devices() const;
+    SaneHost& host() const { return *m_host; }
+
+private:
+    std::unique_ptr<SaneHost> m_host;
 };
 
 // An open device; closed when the owner goes.
 class Device {
 public:
-    explicit Device(const std::string& name);
+    Device(SaneSession& session, const std::string& name);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    SANE_Handle handle() const { return m_handle; }
+    DeviceHandle handle() const { return DeviceHandle(m_host, m_id); }
     const std::string& name() const { return m_name; }
 
 private:
+    SaneHost& m_host;
     std::string m_name;
-    SANE_Handle m_handle = nullptr;
+    std::uint32_t m_id = 0;
 };
 
 }  // namespace pagimo::sanedsm

@@ -29,8 +29,9 @@ Frame fromTwainFrame(const TW_FRAME& f) {
 
 }  // namespace
 
-Source::Source(const std::string& deviceName, const TW_IDENTITY& identity, PagimoWindow* managerWindow)
-    : m_device(deviceName),
+Source::Source(SaneSession& session, const std::string& deviceName, const TW_IDENTITY& identity,
+               PagimoWindow* managerWindow)
+    : m_device(session, deviceName),
       m_options(m_device.handle()),
       m_capabilities(m_options),
       m_reader(m_device.handle()),

@@ -19,7 +19,8 @@ constexpr std::uint32_t kSourceNotification = PAGIMO_WM_USER + 0x100;
 
 class Source {
 public:
-    Source(const std::string& deviceName, const twain::TW_IDENTITY& identity, PagimoWindow* managerWindow);
+    Source(SaneSession& session, const std::string& deviceName, const twain::TW_IDENTITY& identity,
+           PagimoWindow* managerWindow);
     ~Source();
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;

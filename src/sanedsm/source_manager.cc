@@ -111,12 +111,16 @@ Outcome SourceManager::parent(pTW_IDENTITY origin, TW_UINT16 msg, void* data) {
             return failure(TWCC_SEQERROR);
         // SANE runs while the manager is open. Ending it at process exit instead would meet
         // backends (genesys) whose own exit-time objects are already gone.
+        // The driver host starts here and ends at MSG_CLOSEDSM, so a driver that hung or
+        // crashed in one session is gone by the next.
         m_session = std::make_unique<SaneSession>();
         const auto now = std::chrono::steady_clock::now();
-        if (m_entries.empty() || now - m_listedAt > kDeviceListLifetime) {
-            m_entries = makeSourceEntries(m_session->devices());
-            m_listedAt = now;
+        DeviceList& list = m_lists[m_session->host().settings().library];
+        if (list.entries.empty() || now - list.listedAt > kDeviceListLifetime) {
+            list.entries = makeSourceEntries(m_session->devices());
+            list.listedAt = now;
         }
+        m_entries = list.entries;
         m_next = 0;
         m_window = data ? static_cast<PagimoWindow*>(*static_cast<TW_HANDLE*>(data)) : nullptr;
         if (origin->Id == 0)
@@ -180,8 +184,10 @@ Outcome SourceManager::openSource(TW_IDENTITY& identity) {
     if (m_sources.count(id))
         return failure(TWCC_MAXCONNECTIONS);
     try {
-        m_sources[id] = std::make_unique<Source>(entry->deviceName, entry->identity, m_window);
+        m_sources[id] = std::make_unique<Source>(*m_session, entry->deviceName, entry->identity, m_window);
     } catch (const SaneError& e) {
+        if (e.status() == kStatusDriverHung || e.status() == kStatusDriverEnded)
+            return outcomeOfStatus(e.status());
         return failure(e.status() == SANE_STATUS_DEVICE_BUSY ? TWCC_MAXCONNECTIONS : TWCC_BUMMER);
     }
     identity = entry->identity;

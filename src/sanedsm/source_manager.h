@@ -41,8 +41,13 @@ private:
     const SourceEntry* findEntry(const twain::TW_IDENTITY& wanted) const;
 
     std::unique_ptr<SaneSession> m_session;
+    // The entries of the session, from the list its SANE library gave last.
+    struct DeviceList {
+        std::vector<SourceEntry> entries;
+        std::chrono::steady_clock::time_point listedAt;
+    };
+    std::map<std::string, DeviceList> m_lists;  // by SANE library
     std::vector<SourceEntry> m_entries;
-    std::chrono::steady_clock::time_point m_listedAt;
     std::size_t m_next = 0;
     std::map<twain::TW_UINT32, std::unique_ptr<Source>> m_sources;
     PagimoWindow* m_window = nullptr;

@@ -22,7 +22,7 @@ struct ConditionRow {
     std::string_view message;
 };
 
-constexpr std::array<ConditionRow, 20> kConditionMessages{{
+constexpr std::array<ConditionRow, 22> kConditionMessages{{
     {TWCC_SUCCESS, "Operation worked."},
     {TWCC_BUMMER, "General failure. Unload Source immediately."},
     {TWCC_LOWMEMORY, "Not enough memory to complete operation."},
@@ -45,6 +45,9 @@ constexpr std::array<ConditionRow, 20> kConditionMessages{{
     {TWCC_NOTEMPTY, "Operation failed because directory is not empty."},
     {TWCC_PAPERJAM, "Transfer failed because of a feeder error"},
     {TWCC_PAPERDOUBLEFEED, "Transfer failed because of a feeder error"},
+    // Our SANE source manager's own: the process running the scanner driver.
+    {TWCC_PAGIMO_DRIVERHUNG, "Scanner driver stopped answering and was ended."},
+    {TWCC_PAGIMO_DRIVERENDED, "Scanner driver ended unexpectedly."},
 }};
 
 // Records the failure of the last call in the attached parameter set; answers its message.

@@ -94,14 +94,12 @@ protected:
     void SetUp() override {
         useProjectSaneConfig();
         setenv("PAGIMO_TWAIN_DSM", libraryPath().c_str(), 1);
-        faultPlan() = FaultPlan{};
         ASSERT_TRUE(params().SelectSource("frontend-tester"));
         params().ShowDialog = false;
         params().SetProgressIndicators(false);
     }
     void TearDown() override {
         unsetenv("PAGIMO_TWAIN_DSM");
-        faultPlan() = FaultPlan{};
     }
 
     TTwainParams& params() { return m_acquisition.TwainParams(); }
@@ -288,17 +286,21 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         p.SetXferCount(kAllAvailablePages);
         p.SetUseAcquireFrame(true);
         p.SetAcquireFrame(TAcquireFrame{0, 0, 1, 1});
-        faultPlan() = c.atEndOfFrame ? FaultPlan{0, "", 0, 0, c.atPage, SANE_STATUS_JAMMED}
-                                     : FaultPlan{c.atPage, c.status, 0, c.startStatus};
+        const FaultInjection injection(c.atEndOfFrame ? FaultPlan{0, "", 0, c.atPage, SANE_STATUS_JAMMED}
+                                                      : FaultPlan{c.atPage, c.startStatus ? "" : c.status, c.startStatus});
         EXPECT_EQ(acquisition.Acquire(true), c.keptPages > 0);
         EXPECT_EQ(io.Pages().PageCount(), c.keptPages);
         EXPECT_EQ(p.LastConditionCode, c.condition);
+<<<<<<< HEAD
         EXPECT_EQ(faultPlan().starts, c.atPage);  // nothing started after the fault
         const TAcquireOutcome& outcome = acquisition.LastOutcome();
         EXPECT_EQ(outcome.End, c.end);
         EXPECT_EQ(outcome.Pages, c.keptPages);
         EXPECT_EQ(outcome.ConditionCode, c.condition);
         EXPECT_EQ(outcome.ConditionText, ConditionMessage(c.condition));
+=======
+        EXPECT_EQ(injection.starts(), c.atPage);  // nothing started after the fault
+>>>>>>> driver-host
     }
 }
 

@@ -222,6 +222,8 @@ TEST_F(TwainSessionTest, FailedCallsRecordTheConditionAndItsMessage)
     for (const Case& c : {Case{7, "Unknown Condition 7"}, Case{8, "Unknown Condition 8"},
                           Case{TWCC_CAPUNSUPPORTED, "Capability not supported by Source."},
                           Case{TWCC_PAPERDOUBLEFEED, "Transfer failed because of a feeder error"},
+                          Case{TWCC_PAGIMO_DRIVERHUNG, "Scanner driver stopped answering and was ended."},
+                          Case{TWCC_PAGIMO_DRIVERENDED, "Scanner driver ended unexpectedly."},
                           Case{300, "Unknown Condition 300"}}) {
         SCOPED_TRACE(c.message);
         dsm() = scripted::Script{};

@@ -21,8 +21,9 @@ class SaneDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing::useProjectSaneConfig();
+        testing::useBuiltSaneHost();
         m_session = std::make_unique<SaneSession>();
-        m_device = std::make_unique<Device>("test:0");
+        m_device = std::make_unique<Device>(*m_session, "test:0");
         m_options = std::make_unique<OptionSet>(m_device->handle());
         // The test device keeps its options from one opening to the next: start each test
         // from the options it had first.
@@ -73,7 +74,7 @@ TEST_F(SaneDeviceTest, ListsBothTestDevicesWithVendorAndModel) {
 
 TEST_F(SaneDeviceTest, OpeningAnUnknownDeviceNamesItAndTheReason) {
     try {
-        Device missing("test:99");
+        Device missing(*m_session, "test:99");
         FAIL() << "opened a device that does not exist";
     } catch (const SaneError& e) {
         EXPECT_NE(std::string(e.what()).find("test:99"), std::string::npos);
@@ -180,7 +181,7 @@ TEST_F(SaneDeviceTest, ThreePassColourWeavesTheSameRowsAsSinglePass) {
     PageReader single(m_device->handle());
     ASSERT_EQ(single.start(), SANE_STATUS_GOOD);
     const std::vector<std::uint8_t> singlePage = readPage(single, last, 1000);
-    sane_cancel(m_device->handle());
+    m_device->handle().cancel();
     m_options->setFlag("three-pass", true);
     m_options->setText("three-pass-order", "GBR");
     PageReader three(m_device->handle());

@@ -1,0 +1,37 @@
+#pragma once
+// One open device of a driver host, as the option set, the page reader and its read-ahead call
+// it: SANE's calls on a handle, served by the host. A plain value, valid while its host lives.
+
+#include <sane/sane.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "sanedsm/sane_host.h"
+
+namespace pagimo::sanedsm {
+
+class DeviceHandle {
+public:
+    DeviceHandle(SaneHost& host, std::uint32_t id) : m_host(&host), m_id(id) {}
+
+    std::optional<OptionDescriptor> optionDescriptor(SANE_Int option) const {
+        return m_host->optionDescriptor(m_id, option);
+    }
+    SANE_Status controlOption(SANE_Int option, SANE_Action action, void* value, std::size_t size,
+                              SANE_Int* info) const {
+        return m_host->controlOption(m_id, option, action, value, size, info);
+    }
+    SANE_Status getParameters(SANE_Parameters& parameters) const { return m_host->getParameters(m_id, parameters); }
+    SANE_Status start() const { return m_host->start(m_id); }
+    SANE_Status read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length, std::uint64_t limit = 0) const {
+        return m_host->read(m_id, data, maxLength, length, limit);
+    }
+    void cancel() const { m_host->cancel(m_id); }
+
+private:
+    SaneHost* m_host;
+    std::uint32_t m_id;
+};
+
+}  // namespace pagimo::sanedsm
