@@ -291,16 +291,12 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         EXPECT_EQ(acquisition.Acquire(true), c.keptPages > 0);
         EXPECT_EQ(io.Pages().PageCount(), c.keptPages);
         EXPECT_EQ(p.LastConditionCode, c.condition);
-<<<<<<< HEAD
-        EXPECT_EQ(faultPlan().starts, c.atPage);  // nothing started after the fault
+        EXPECT_EQ(injection.starts(), c.atPage);  // nothing started after the fault
         const TAcquireOutcome& outcome = acquisition.LastOutcome();
         EXPECT_EQ(outcome.End, c.end);
         EXPECT_EQ(outcome.Pages, c.keptPages);
         EXPECT_EQ(outcome.ConditionCode, c.condition);
         EXPECT_EQ(outcome.ConditionText, ConditionMessage(c.condition));
-=======
-        EXPECT_EQ(injection.starts(), c.atPage);  // nothing started after the fault
->>>>>>> driver-host
     }
 }
 
