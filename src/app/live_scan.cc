@@ -11,24 +11,41 @@
 
 namespace pagimo::app {
 
-TLiveScan::TLiveScan(TForm1& form, bool english, Finished finished)
+TLiveScan::TLiveScan(TForm1& form, bool english, Prepare prepare, Finished finished)
     : m_form(form),
       m_english(english),
+      m_prepare(std::move(prepare)),
       m_finished(std::move(finished)),
       m_thumbnailSide(std::max(form.Ii.ThumbWidth, form.Ii.ThumbHeight) - 2 * form.Ii.ThumbBorder) {
     imaging::TPageList& pages = m_form.Ii.Pages();
     // In front of the current page, or at the end when there is none.
     m_insertPosition = pages.SelectedIndex() >= 0 ? pages.SelectedIndex() : pages.PageCount();
     m_form.PagesReceivedLabel().SetCaption(PagesReceivedText(0, m_english));
-    m_form.ScanWorker().Run([this] { acquire(); });
+    m_form.ScanWorker().Run([this] { run(); });
 }
 
 TLiveScan::~TLiveScan() = default;
 
 void TLiveScan::Stop() { m_form.Ii.Acquisition().RequestStop(); }
 
-// On the scan thread: nothing here touches what the window's thread owns; pages, progress and
-// the end travel as posted tasks, in the order they happened.
+// On the scan thread: nothing here touches what the window's thread owns; journal lines,
+// pages, progress and the end travel as posted tasks, in the order they happened.
+void TLiveScan::run() {
+    TScanEnd end;
+    try {
+        m_prepare();
+    } catch (const std::exception& error) {
+        end.Failure = error.what();
+    } catch (...) {
+        end.Failure = "Unknown error";
+    }
+    if (end.Failure) {
+        m_form.PostToWindow([this, end] { m_finished(end); });
+        return;
+    }
+    acquire();
+}
+
 void TLiveScan::acquire() {
     twain::TStripAcquisition& acquisition = m_form.Ii.Acquisition();
     TForm1& form = m_form;
@@ -49,8 +66,8 @@ void TLiveScan::acquire() {
     acquisition.Acquire(false);
     io.OnProgress = windowProgress;
     acquisition.SetPageSink({});
-    const twain::TAcquireOutcome outcome = acquisition.LastOutcome();
-    form.PostToWindow([this, outcome] { m_finished(outcome); });
+    const TScanEnd end{std::nullopt, acquisition.LastOutcome()};
+    form.PostToWindow([this, end] { m_finished(end); });
 }
 
 void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params,
@@ -71,11 +88,11 @@ void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& p
 
 namespace pagimo::app {
 
-void TForm1::StartLiveScan(bool english) {
+void TForm1::StartLiveScan(bool english, std::function<void()> prepare) {
     setScanControls(true);
     num_scan_btn.SetCaption(english ? "Stop" : "Arrêter");
-    m_liveScan = std::make_unique<TLiveScan>(*this, english,
-                                             [this](const twain::TAcquireOutcome& outcome) { scanFinished(outcome); });
+    m_liveScan = std::make_unique<TLiveScan>(*this, english, std::move(prepare),
+                                             [this](const TScanEnd& end) { scanFinished(end); });
 }
 
 void TForm1::setScanControls(bool scanning) {

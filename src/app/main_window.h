@@ -31,6 +31,7 @@ namespace pagimo::app {
 
 class TLiveScan;
 class TScanWorker;
+struct TScanEnd;
 
 // The three ways a run goes, fixed by start-up.
 enum class TRunMode {
@@ -102,8 +103,9 @@ public:
     bool Scanning() const { return m_liveScan != nullptr; }
     // Ends the scan under way after its current page (Stop, Esc); the pages scanned stay.
     void StopScan();
-    // Starts the acquisition of the scan command; the rest of the command runs when it ends.
-    void StartLiveScan(bool english);
+    // Starts the scan command's work on the scan thread: `prepare` (the settings), then the
+    // acquisition; the rest of the command runs when it ends.
+    void StartLiveScan(bool english, std::function<void()> prepare);
     // Whether the scanners have been looked for since start-up (the search runs on the scan
     // thread; until it ends the source list shows that it is searching).
     bool SourcesListed() const { return m_sourcesListed; }
@@ -247,7 +249,7 @@ private:
     // Refuses a command that edits or saves the pages while a scan delivers into them.
     bool refusedWhileScanning() const { return Scanning(); }
     void setScanControls(bool scanning);
-    void scanFinished(const twain::TAcquireOutcome& outcome);
+    void scanFinished(const TScanEnd& end);
 
     TToolkit& m_toolkit;
     int m_argumentCount;

@@ -9,6 +9,7 @@
 #include "app/paper_size_analysis.h"
 #include "app/scan_journal.h"
 #include "app/scan_outcome.h"
+#include "app/scan_settings.h"
 #include "twain/twain_params.h"
 
 #include <exception>
@@ -18,13 +19,6 @@ namespace pagimo::app {
 
 namespace {
 
-// TWAIN values the scan sets.
-constexpr std::int32_t kSizeUSLetter = 3;   // TWSS_USLETTER
-constexpr std::int32_t kSizeUSLegal = 4;    // TWSS_USLEGAL
-constexpr std::int32_t kPixelBlackAndWhite = 0;
-constexpr std::int32_t kPixelRgb = 2;
-constexpr std::int32_t kDiscardBlankPages = -1;  // automatic discard
-constexpr const char* kAutoSaveIndent = "\n   ";
 constexpr const char* kUnknownError = "Unknown error";
 
 class TScanCommand {
@@ -32,20 +26,15 @@ public:
     explicit TScanCommand(TForm1& form) : m_form(form), m_english(form.English()) {}
 
     void Run();
-    // The end of the command once the acquisition has ended, under the same guard.
-    void Finish(const twain::TAcquireOutcome& outcome);
+    // The end of the command once the scan thread is done: the preparation's failure under the
+    // command's guard, or the acquisition's outcome and what follows it.
+    void Finish(const TScanEnd& end);
 
 private:
-    void journal(TJournalLine line, const std::string& tail = {}) {
-        m_form.Memo1.Add(JournalText(line, m_english) + tail);
-    }
-    void guarded(const std::string& directory);
-    void setSource(twain::TTwainParams& params);
-    void setSize(twain::TTwainParams& params);
-    void setResolution(twain::TTwainParams& params);
-    void setSwitches(twain::TTwainParams& params);
-    void acquire();
+    void journal(TJournalLine line) { m_form.Memo1.Add(JournalText(line, m_english)); }
+    void start();
     void finishGuarded(const twain::TAcquireOutcome& outcome);
+    void failed(const std::string& failure);
     void endByFailure();
     // Runs `steps`; a failure goes to the journal and, unattended, ends the run with the log.
     template <class Steps>
@@ -73,25 +62,48 @@ void TScanCommand::Run() {
         return;
     }
     m_form.PageControl1.SetActivePageIndex(kJournalTab);
-    const std::string directory = m_form.SettingsList.Value("directory");
-    guard([&] { guarded(directory); });
+    guard([this] { start(); });
 }
 
-void TScanCommand::Finish(const twain::TAcquireOutcome& outcome) {
-    guard([&] { finishGuarded(outcome); });
+// The settings reach the scanner from the scan thread, their journal lines posted back in
+// order; then "scanning" and the pages tab, and the acquisition.
+void TScanCommand::start() {
+    const TScanOptions options = ReadScanOptions(m_form);
+    TForm1& form = m_form;
+    const bool english = m_english;
+    m_form.StartLiveScan(m_english, [&form, options, english] {
+        const auto post = [&form](std::string line) {
+            form.PostToWindow([&form, line = std::move(line)] { form.Memo1.Add(line); });
+        };
+        ApplyScanOptions(options, form.Ii.TwainParams(), english, post);
+        form.PostToWindow([&form, english] {
+            form.Memo1.Add(JournalText(TJournalLine::Scanning, english));
+            form.PageControl1.SetActivePageIndex(kPagesTab);
+        });
+    });
+}
+
+void TScanCommand::Finish(const TScanEnd& end) {
+    if (end.Failure) {
+        failed(*end.Failure);
+        return;
+    }
+    guard([&] { finishGuarded(end.Outcome); });
 }
 
 template <class Steps>
 void TScanCommand::guard(Steps&& steps) {
-    std::string failure;
     try {
         steps();
         return;
     } catch (const std::exception& error) {
-        failure = error.what();
+        failed(error.what());
     } catch (...) {
-        failure = kUnknownError;
+        failed(kUnknownError);
     }
+}
+
+void TScanCommand::failed(const std::string& failure) {
     // Interactively too: a scan that fails without a word leaves the user guessing.
     m_form.Memo1.Add(failure);
     if (m_form.HasArguments() && !m_form.SettingFlag("ScanManuel")) endByFailure();
@@ -101,100 +113,6 @@ void TScanCommand::endByFailure() {
     SaveJournalAsLog(m_form, std::cerr);
     m_form.RunEnd = TRunEnd::Failed;
     m_form.Close();
-}
-
-void TScanCommand::guarded(const std::string& directory) {
-    twain::TTwainParams& params = m_form.Ii.TwainParams();
-    setSource(params);
-    setSize(params);
-    setResolution(params);
-    setSwitches(params);
-    if (m_form.HasArguments()) {
-        journal(TJournalLine::AutoSaveIn, kAutoSaveIndent + directory);
-    }
-    acquire();
-}
-
-void TScanCommand::setSource(twain::TTwainParams& params) {
-    params.ResetParameters();
-    // No match (an empty text among others) keeps the first source, as the reset left it.
-    params.SelectSource(m_form.Sources.Text());
-    journal(TJournalLine::ScanOn, params.SourceName(params.SelectedSourceIndex()));
-    journal(TJournalLine::Initialisation);
-}
-
-void TScanCommand::setSize(twain::TTwainParams& params) {
-    switch (m_form.num_taille.ItemIndex()) {
-        case kSizeScannerAutomatic:
-            params.UndefinedImageSize = true;
-            params.SupportedSizes().SetCurrent(kSizeUSLegal);
-            break;
-        case kSizeApplicationAutomatic:
-        case kSizeLegal:
-            params.UndefinedImageSize = false;
-            params.SupportedSizes().SetCurrent(kSizeUSLegal);
-            break;
-        case kSizeLetter:
-            params.UndefinedImageSize = false;
-            params.SupportedSizes().SetCurrent(kSizeUSLetter);
-            break;
-        default:
-            break;  // no item selected: nothing is set
-    }
-}
-
-void TScanCommand::setResolution(twain::TTwainParams& params) {
-    const std::string resolution = m_form.ppp.Text();
-    journal(TJournalLine::ResolutionOf, resolution + " ppp");
-    const int dpi = StrToInt(resolution);
-    params.XResolution().SetCurrent(dpi);
-    params.YResolution().SetCurrent(dpi);
-}
-
-void TScanCommand::setSwitches(twain::TTwainParams& params) {
-    const bool duplex = m_form.num_recto.Checked();
-    journal(duplex ? TJournalLine::DuplexOn : TJournalLine::DuplexOff);
-    params.SetDuplexEnabled(duplex);
-
-    params.BufferedTransfer = true;
-    params.SetXferCount(twain::kAllAvailablePages);
-    params.SetAutoScan(true);
-
-    const bool border = m_form.num_autoborder.Checked();
-    journal(border ? TJournalLine::BorderOn : TJournalLine::BorderOff);
-    params.SetAutomaticBorderDetection(border);
-
-    const bool blank = m_form.num_vide.Checked();
-    journal(blank ? TJournalLine::BlankOn : TJournalLine::BlankOff);
-    params.SetAutoDiscardBlankPages(blank ? kDiscardBlankPages : twain::kLeaveAlone);
-
-    const bool rotate = m_form.num_autorotate.Checked();
-    journal(rotate ? TJournalLine::RotateOn : TJournalLine::RotateOff);
-    params.SetAutomaticRotate(rotate);
-
-    const bool glass = m_form.num_plateau.Checked();
-    journal(glass ? TJournalLine::Glass : TJournalLine::Feeder);
-    params.SetFeederEnabled(!glass);
-    params.SetAutoFeed(!glass);
-
-    const bool dialog = m_form.num_dialogue.Checked();
-    journal(dialog ? TJournalLine::Dialog : TJournalLine::NoDialog);
-    params.ShowDialog = dialog;
-    params.SetProgressIndicators(false);
-
-    if (m_form.num_couleur.Checked()) {
-        params.PixelType().SetCurrent(kPixelRgb);
-        journal(TJournalLine::Colour);
-    } else {
-        journal(TJournalLine::BlackAndWhite);
-        params.PixelType().SetCurrent(kPixelBlackAndWhite);
-    }
-}
-
-void TScanCommand::acquire() {
-    journal(TJournalLine::Scanning);
-    m_form.PageControl1.SetActivePageIndex(kPagesTab);
-    m_form.StartLiveScan(m_english);
 }
 
 // A failed acquisition keeps the pages that arrived; the outcome says how the batch ended.
@@ -232,11 +150,11 @@ void TForm1::BitBtn4Click(TControl&) {
     TScanCommand(*this).Run();
 }
 
-void TForm1::scanFinished(const twain::TAcquireOutcome& outcome) {
+void TForm1::scanFinished(const TScanEnd& end) {
     m_liveScan.reset();
     setScanControls(false);
     ProgressBar1.SetPosition(0);
-    TScanCommand(*this).Finish(outcome);
+    TScanCommand(*this).Finish(end);
 }
 
 }  // namespace pagimo::app

@@ -71,7 +71,9 @@ void ImageViewWidget::refresh(app::TChange what) {
         m_dragStart.reset();
     }
     if (what == app::TChange::Image || what == app::TChange::Zoom) {
-        if (m_view.Zoom() != m_zoom) {
+        // A new page settles like a new zoom: pages arriving from a scan in quick succession
+        // are drawn quickly, and only the one that stays is filtered.
+        if (m_view.Zoom() != m_zoom || what == app::TChange::Image) {
             ++m_generation;
             m_smoothPending = false;
             m_zoom = m_view.Zoom();

@@ -1,0 +1,140 @@
+#include "app/scan_settings.h"
+
+#include "app/main_window.h"
+#include "app/number_format.h"
+#include "app/scan_journal.h"
+
+namespace pagimo::app {
+
+namespace {
+
+// TWAIN values the scan sets.
+constexpr std::int32_t kSizeUSLetter = 3;  // TWSS_USLETTER
+constexpr std::int32_t kSizeUSLegal = 4;   // TWSS_USLEGAL
+constexpr std::int32_t kPixelBlackAndWhite = 0;
+constexpr std::int32_t kPixelRgb = 2;
+constexpr std::int32_t kDiscardBlankPages = -1;  // automatic discard
+constexpr const char* kAutoSaveIndent = "\n   ";
+
+class TSettingsSteps {
+public:
+    TSettingsSteps(const TScanOptions& options, twain::TTwainParams& params, bool english,
+                   const std::function<void(std::string)>& journal)
+        : m_options(options), m_params(params), m_english(english), m_journal(journal) {}
+
+    void Run() {
+        setSource();
+        setSize();
+        setResolution();
+        setSwitches();
+        if (m_options.AutoSave) line(TJournalLine::AutoSaveIn, kAutoSaveIndent + m_options.Directory);
+    }
+
+private:
+    void line(TJournalLine which, const std::string& tail = {}) { m_journal(JournalText(which, m_english) + tail); }
+    void setSource();
+    void setSize();
+    void setResolution();
+    void setSwitches();
+    void setSwitch(bool on, TJournalLine onLine, TJournalLine offLine) { line(on ? onLine : offLine); }
+
+    const TScanOptions& m_options;
+    twain::TTwainParams& m_params;
+    const bool m_english;
+    const std::function<void(std::string)>& m_journal;
+};
+
+void TSettingsSteps::setSource() {
+    m_params.ResetParameters();
+    // No match (an empty text among others) keeps the first source, as the reset left it.
+    m_params.SelectSource(m_options.Source);
+    line(TJournalLine::ScanOn, m_params.SourceName(m_params.SelectedSourceIndex()));
+    line(TJournalLine::Initialisation);
+}
+
+void TSettingsSteps::setSize() {
+    switch (m_options.SizeItem) {
+        case kSizeScannerAutomatic:
+            m_params.UndefinedImageSize = true;
+            m_params.SupportedSizes().SetCurrent(kSizeUSLegal);
+            break;
+        case kSizeApplicationAutomatic:
+        case kSizeLegal:
+            m_params.UndefinedImageSize = false;
+            m_params.SupportedSizes().SetCurrent(kSizeUSLegal);
+            break;
+        case kSizeLetter:
+            m_params.UndefinedImageSize = false;
+            m_params.SupportedSizes().SetCurrent(kSizeUSLetter);
+            break;
+        default:
+            break;  // no item selected: nothing is set
+    }
+}
+
+void TSettingsSteps::setResolution() {
+    line(TJournalLine::ResolutionOf, m_options.Resolution + " ppp");
+    const int dpi = StrToInt(m_options.Resolution);
+    m_params.XResolution().SetCurrent(dpi);
+    m_params.YResolution().SetCurrent(dpi);
+}
+
+void TSettingsSteps::setSwitches() {
+    setSwitch(m_options.Duplex, TJournalLine::DuplexOn, TJournalLine::DuplexOff);
+    m_params.SetDuplexEnabled(m_options.Duplex);
+
+    m_params.BufferedTransfer = true;
+    m_params.SetXferCount(twain::kAllAvailablePages);
+    m_params.SetAutoScan(true);
+
+    setSwitch(m_options.Border, TJournalLine::BorderOn, TJournalLine::BorderOff);
+    m_params.SetAutomaticBorderDetection(m_options.Border);
+
+    setSwitch(m_options.Blank, TJournalLine::BlankOn, TJournalLine::BlankOff);
+    m_params.SetAutoDiscardBlankPages(m_options.Blank ? kDiscardBlankPages : twain::kLeaveAlone);
+
+    setSwitch(m_options.Rotate, TJournalLine::RotateOn, TJournalLine::RotateOff);
+    m_params.SetAutomaticRotate(m_options.Rotate);
+
+    setSwitch(m_options.Glass, TJournalLine::Glass, TJournalLine::Feeder);
+    m_params.SetFeederEnabled(!m_options.Glass);
+    m_params.SetAutoFeed(!m_options.Glass);
+
+    setSwitch(m_options.Dialog, TJournalLine::Dialog, TJournalLine::NoDialog);
+    m_params.ShowDialog = m_options.Dialog;
+    m_params.SetProgressIndicators(false);
+
+    if (m_options.Colour) {
+        m_params.PixelType().SetCurrent(kPixelRgb);
+        line(TJournalLine::Colour);
+    } else {
+        line(TJournalLine::BlackAndWhite);
+        m_params.PixelType().SetCurrent(kPixelBlackAndWhite);
+    }
+}
+
+}  // namespace
+
+TScanOptions ReadScanOptions(const TForm1& form) {
+    TScanOptions options;
+    options.Source = form.Sources.Text();
+    options.SizeItem = form.num_taille.ItemIndex();
+    options.Resolution = form.ppp.Text();
+    options.Duplex = form.num_recto.Checked();
+    options.Border = form.num_autoborder.Checked();
+    options.Blank = form.num_vide.Checked();
+    options.Rotate = form.num_autorotate.Checked();
+    options.Glass = form.num_plateau.Checked();
+    options.Dialog = form.num_dialogue.Checked();
+    options.Colour = form.num_couleur.Checked();
+    options.AutoSave = form.HasArguments();
+    options.Directory = form.SettingsList.Value("directory");
+    return options;
+}
+
+void ApplyScanOptions(const TScanOptions& options, twain::TTwainParams& params, bool english,
+                      const std::function<void(std::string line)>& journal) {
+    TSettingsSteps(options, params, english, journal).Run();
+}
+
+}  // namespace pagimo::app
