@@ -4,9 +4,10 @@
 
 #include "app/automatic_run.h"
 #include "app/scan_fixture.h"
-#include "support/sane_test_config.h"
 #include "app/scan_journal.h"
 #include "imaging/page_list.h"
+#include "support/device_faults.h"
+#include "support/sane_test_config.h"
 
 #include <gtest/gtest.h>
 
@@ -135,14 +136,17 @@ protected:
     std::string home() const { return m_folder.file("home"); }
     std::string out() const { return m_folder.file("out"); }
 
-    // Runs pagimo with one argument and Kapi.ini made of `settings`; its exit status.
-    int runPagimo(const Lines& settings) {
+    // Runs pagimo with one argument and Kapi.ini made of `settings` (and `environment` besides
+    // its own); its exit status.
+    int runPagimo(const Lines& settings, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         std::string text;
         for (const std::string& line : settings) text += line + "\n";
         pagimo::testing::writeFile(home() + "/Kapi.ini", text);
+        std::string variables;
+        for (const auto& [name, value] : environment) variables += name + "='" + value + "' ";
         // Leak checks stay off in the child: the SANE backends keep their allocations.
-        const std::string command = std::string(kNoDisplay) + " -u PAGIMO_TWAIN_DSM PAGIMO_HOME='" + home() +
-                                    "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" +
+        const std::string command = std::string(kNoDisplay) + " -u PAGIMO_TWAIN_DSM " + variables + "PAGIMO_HOME='" +
+                                    home() + "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" +
                                     m_program + "' unattended > '" + m_folder.file("stderr.txt") + "' 2>&1";
         const int status = pagimo::testing::runCommand(command);
         return status;
@@ -253,6 +257,41 @@ TEST_F(PagimoProgramTest, AnEmptyFeederEndsWithStatusTwoAndNoFile) {
     EXPECT_TRUE(filesIn(out()).empty());
     EXPECT_EQ(filesIn(home()), Lines{"Kapi.ini"});
 }
+
+// Every fault the test device gives, at the first page and at the third: the exit status, the
+// log naming the fault and the pages kept, and the document of the pages before it.
+class DeviceFaultRunTest : public PagimoProgramTest,
+                           public ::testing::WithParamInterface<pagimo::testing::DeviceFault> {};
+
+TEST_P(DeviceFaultRunTest, EndsWithItsStatusLogAndDocument) {
+    const pagimo::testing::DeviceFault& fault = GetParam();
+    const int status = runPagimo({"Langue=ANG", "ScanSource=frontend-tester", "ScanPPPNB=0", "directory=" + out()},
+                                 fault.Environment(PAGIMO_SANE_FAULT_SHIM, m_folder.file("counts")));
+    ASSERT_EQ(status, fault.ExitStatus) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    if (fault.Log) {
+        const std::string log = logText();
+        EXPECT_NE(log.find("\n" + pagimo::testing::FaultLine(fault, true) + "\n"), std::string::npos) << log;
+    } else {
+        EXPECT_EQ(filesIn(home()), Lines{"Kapi.ini"});
+    }
+    if (fault.PagesKept() == 0) {
+        EXPECT_TRUE(filesIn(out()).empty());
+        return;
+    }
+    const std::string tiff = savedDocument(".tif");
+    ASSERT_FALSE(tiff.empty());
+    std::string output;
+    ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + tiff + "' 2>&1", &output), 0) << output;
+    std::size_t pages = 0;
+    for (std::size_t at = output.find("TIFF Directory"); at != std::string::npos; at = output.find("TIFF Directory", at + 1))
+        ++pages;
+    EXPECT_EQ(pages, static_cast<std::size_t>(fault.PagesKept())) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DeviceFaultRunTest, ::testing::ValuesIn(pagimo::testing::DeviceFaults()),
+                         [](const ::testing::TestParamInfo<pagimo::testing::DeviceFault>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 }  // namespace
 }  // namespace pagimo::app::testing

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 
 namespace pagimo::app::testing {
@@ -27,6 +28,8 @@ struct FaultCase {
     int UnattendedStatus;
     bool Log;               // the unattended run leaves a log file
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
 
 std::string pagesKept(int pages, bool english) {
     if (english) return std::to_string(pages) + (pages == 1 ? " page kept" : " pages kept");

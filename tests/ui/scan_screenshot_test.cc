@@ -2,11 +2,15 @@
 // and in English, rendered to screenshots/ in the build folder for a reviewer to look at. What
 // each picture must show is checked in the model and the widgets.
 
+#include "support/device_faults.h"
 #include "ui/sane_fixture.h"
 
 #include <QImageReader>
 #include <QMessageBox>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 namespace pagimo::ui::testing {
 namespace {
@@ -44,24 +48,32 @@ TEST_P(ScanScreenshot, DuringAScan) {
     waitForScan();
 }
 
+// The feeder jams on the third page: two pages kept, the warning over the window.
 TEST_P(ScanScreenshot, AfterAPaperJam) {
-    useTestDevice({{"read-status-code \"Default\"", "read-status-code \"SANE_STATUS_JAMMED\""}});
+    const pagimo::testing::DeviceFault jam{"JammedAtThirdPage", "SANE_STATUS_JAMMED", 3, "Bourrage papier", "Paper jam",
+                                           3, true};
+    std::vector<std::unique_ptr<platform::testing::ScopedEnvironment>> fault;
+    for (const auto& [name, value] : jam.Environment(PAGIMO_SANE_FAULT_SHIM, m_home.file("counts")))
+        fault.push_back(std::make_unique<platform::testing::ScopedEnvironment>(name.c_str(), value.c_str()));
+    useTestDevice({{"test-picture \"Solid black\"", "test-picture \"Grid\""}});
     startIn(GetParam());
     chooseTestDevice(kResolution100);
     QImage box;
     answerOkCapturing(&box);
     click("num_scan_btn");
     waitForScan();
-    const std::string line = english() ? "Paper jam, scanning stopped, 0 pages kept"
-                                       : "Bourrage papier, numérisation arrêtée, 0 page conservée";
+    const std::string line = pagimo::testing::FaultLine(jam, english());
     ASSERT_EQ(m_dialogs.size(), 1u);
     EXPECT_EQ(m_dialogs[0].text.toStdString(), line);
     EXPECT_EQ(m_dialogs[0].icon, QMessageBox::Warning);
     EXPECT_EQ(form().Memo1.Lines().back(), line);
-    form().PageControl1.SetActivePageIndex(app::kJournalTab);
+    EXPECT_EQ(pages().PageCount(), 2);
     settle();
     EXPECT_FALSE(box.isNull());
     save("paper_jam", box);
+    window().tabs().setCurrentIndex(app::kJournalTab);
+    settle();
+    save("paper_jam_journal");
 }
 
 TEST_P(ScanScreenshot, WithNoScanner) {
