@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sanedsm/sane_host.h"
 
@@ -15,8 +16,8 @@ class DeviceHandle {
 public:
     DeviceHandle(SaneHost& host, std::uint32_t id) : m_host(&host), m_id(id) {}
 
-    std::optional<OptionDescriptor> optionDescriptor(SANE_Int option) const {
-        return m_host->optionDescriptor(m_id, option);
+    SANE_Status optionDescriptors(std::vector<std::optional<OptionDescriptor>>& descriptors) const {
+        return m_host->optionDescriptors(m_id, descriptors);
     }
     SANE_Status controlOption(SANE_Int option, SANE_Action action, void* value, std::size_t size,
                               SANE_Int* info) const {

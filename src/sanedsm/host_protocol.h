@@ -19,7 +19,7 @@ enum class HostCall : std::uint32_t {
     GetDevices,
     Open,
     Close,
-    OptionDescriptor,
+    OptionDescriptors,
     ControlOption,
     GetParameters,
     Start,
@@ -32,7 +32,7 @@ enum class HostCall : std::uint32_t {
 constexpr int kHostSocketFd = 3;
 constexpr int kHostPagesFd = 4;
 // The ring the host reads pages ahead into; also the most one read brings.
-constexpr std::size_t kHostPageBytes = 4 << 20;
+constexpr std::size_t kHostPageBytes = 1 << 20;
 
 // Limits on what an answer may hold, so a broken host cannot make us allocate wildly.
 constexpr std::size_t kMaxFrameBytes = 24 << 20;

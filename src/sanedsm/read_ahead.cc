@@ -8,11 +8,11 @@ namespace pagimo::sanedsm {
 namespace {
 
 // Bytes one read may bring: what the driver host read ahead meanwhile, up to this.
-constexpr std::size_t kChunkBytes = 512 * 1024;
+constexpr std::size_t kChunkBytes = 256 * 1024;
 static_assert(kChunkBytes <= kHostPageBytes, "the driver host brings a chunk in one read");
 // How far the worker may run ahead of the application: at most 6 MB, counted in chunks so a
 // device that answers in small pieces cannot make it hold more.
-constexpr std::size_t kMaxQueuedChunks = 12;
+constexpr std::size_t kMaxQueuedChunks = 24;
 
 }  // namespace
 

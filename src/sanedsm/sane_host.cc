@@ -106,16 +106,18 @@ void SaneHost::close(std::uint32_t handle) {
     exchange(request, HostCall::Close, answerGood);
 }
 
-std::optional<OptionDescriptor> SaneHost::optionDescriptor(std::uint32_t handle, SANE_Int option) {
-    MessageWriter request = startMessage(HostCall::OptionDescriptor);
-    request.u32(handle).i32(option);
-    std::optional<OptionDescriptor> descriptor;
-    const SANE_Status status = exchange(request, HostCall::OptionDescriptor, [&descriptor](MessageReader& in) {
-        if (in.u32() != 0)
-            descriptor = takeDescriptor(in);
-        return SANE_STATUS_GOOD;
+SANE_Status SaneHost::optionDescriptors(std::uint32_t handle,
+                                        std::vector<std::optional<OptionDescriptor>>& descriptors) {
+    MessageWriter request = startMessage(HostCall::OptionDescriptors);
+    request.u32(handle);
+    descriptors.clear();
+    return exchange(request, HostCall::OptionDescriptors, [&descriptors](MessageReader& in) {
+        const SANE_Status status = takeStatus(in);
+        const std::uint32_t count = in.count(kMaxListItems, sizeof(std::uint32_t));
+        for (std::uint32_t i = 0; i < count; ++i)
+            descriptors.push_back(in.u32() != 0 ? std::optional(takeDescriptor(in)) : std::nullopt);
+        return status;
     });
-    return status == SANE_STATUS_GOOD ? descriptor : std::nullopt;
 }
 
 SANE_Status SaneHost::controlOption(std::uint32_t handle, SANE_Int option, SANE_Action action, void* value,

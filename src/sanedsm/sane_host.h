@@ -43,8 +43,9 @@ public:
     SANE_Status getDevices(std::vector<DeviceInfo>& devices);
     SANE_Status open(const std::string& name, std::uint32_t& handle);
     void close(std::uint32_t handle);
-    // Empty when the backend has none at that number, or the host failed.
-    std::optional<OptionDescriptor> optionDescriptor(std::uint32_t handle, SANE_Int option);
+    // The descriptors of options 1, 2... (option 0 counts them) in one call: an option set is
+    // read whole, and read again after many a set. Empty where the backend has none.
+    SANE_Status optionDescriptors(std::uint32_t handle, std::vector<std::optional<OptionDescriptor>>& descriptors);
     // `value` holds `size` bytes, sent for a set and filled by a get.
     SANE_Status controlOption(std::uint32_t handle, SANE_Int option, SANE_Action action, void* value,
                               std::size_t size, SANE_Int* info);

@@ -60,15 +60,14 @@ OptionSet::OptionSet(DeviceHandle handle) : m_handle(handle) { reload(); }
 
 void OptionSet::reload() {
     m_entries.clear();
-    SANE_Int count = 0;
-    if (m_handle.controlOption(0, SANE_ACTION_GET_VALUE, &count, sizeof count, nullptr) != SANE_STATUS_GOOD)
+    std::vector<std::optional<OptionDescriptor>> descriptors;
+    if (m_handle.optionDescriptors(descriptors) != SANE_STATUS_GOOD)
         return;
-    count = std::clamp<SANE_Int>(count, 0, kMaxOptions);
-    for (SANE_Int i = 1; i < count; ++i) {
-        std::optional<OptionDescriptor> d = m_handle.optionDescriptor(i);
+    for (std::size_t i = 0; i < descriptors.size() && i + 1 < static_cast<std::size_t>(kMaxOptions); ++i) {
+        std::optional<OptionDescriptor>& d = descriptors[i];
         if (!d || d->name.empty() || !isValueType(d->type) || d->size <= 0 || d->size > kMaxOptionBytes)
             continue;
-        m_entries.push_back({i, std::move(*d)});
+        m_entries.push_back({static_cast<SANE_Int>(i + 1), std::move(*d)});
     }
 }
 

@@ -30,6 +30,8 @@ public:
     // Its length, then its bytes.
     MessageWriter& text(std::string_view value);
     MessageWriter& bytes(const void* data, std::size_t size);
+    // Bytes so far, the frame's length included.
+    std::size_t size() const { return m_frame.size(); }
     // The whole frame: the body's length written in front of it.
     std::string_view frame();
 

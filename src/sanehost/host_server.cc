@@ -41,7 +41,7 @@ std::string_view HostServer::answer(std::string_view request) {
         case HostCall::GetDevices: getDevices(m_answer); break;
         case HostCall::Open: open(in, m_answer); break;
         case HostCall::Close: close(in); break;
-        case HostCall::OptionDescriptor: optionDescriptor(in, m_answer); break;
+        case HostCall::OptionDescriptors: optionDescriptors(in, m_answer); break;
         case HostCall::ControlOption: controlOption(in, m_answer); break;
         case HostCall::GetParameters: getParameters(in, m_answer); break;
         case HostCall::Start: start(in, m_answer); break;
@@ -101,13 +101,23 @@ void HostServer::close(Reader& in) {
     }
 }
 
-void HostServer::optionDescriptor(Reader& in, Message& out) {
+void HostServer::optionDescriptors(Reader& in, Message& out) {
     const SANE_Handle handle = device(in.u32());
-    const SANE_Int option = in.i32();
-    const SANE_Option_Descriptor* descriptor = handle ? m_sane.optionDescriptor(handle, option) : nullptr;
-    out.u32(descriptor ? 1 : 0);
-    if (descriptor)
-        sanedsm::putDescriptor(out, *descriptor);
+    SANE_Int count = 0;
+    const SANE_Status result =
+        handle ? m_sane.controlOption(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) : SANE_STATUS_INVAL;
+    // Option 0 counts itself.
+    const auto described = static_cast<std::uint32_t>(
+        result == SANE_STATUS_GOOD ? std::clamp<SANE_Int>(count - 1, 0, sanedsm::kMaxListItems) : 0);
+    out.u32(status(result)).u32(described);
+    for (std::uint32_t i = 1; i <= described; ++i) {
+        const SANE_Option_Descriptor* d = m_sane.optionDescriptor(handle, static_cast<SANE_Int>(i));
+        // A backend of absurd descriptors gets the rest left out rather than a frame too long.
+        const bool fits = out.size() < sanedsm::kMaxFrameBytes / 2;
+        out.u32(d && fits ? 1 : 0);
+        if (d && fits)
+            sanedsm::putDescriptor(out, *d);
+    }
 }
 
 void HostServer::controlOption(Reader& in, Message& out) {

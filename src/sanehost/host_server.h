@@ -36,7 +36,7 @@ private:
     void getDevices(Message& out);
     void open(Reader& in, Message& out);
     void close(Reader& in);
-    void optionDescriptor(Reader& in, Message& out);
+    void optionDescriptors(Reader& in, Message& out);
     void controlOption(Reader& in, Message& out);
     void getParameters(Reader& in, Message& out);
     void start(Reader& in, Message& out);

@@ -38,7 +38,7 @@ std::string malformed(const std::string& mode, HostCall call) {
     else if (mode == "read-offset")
         out.u32(kGood).u32(static_cast<std::uint32_t>(kHostPageBytes) - 10).u32(100);
     else if (mode == "list-count")
-        out.u32(1).text("a").text("a").text("a").u32(SANE_TYPE_INT).u32(0).i32(4).i32(5).u32(SANE_CONSTRAINT_WORD_LIST).u32(1000);
+        out.u32(kGood).u32(1).u32(1).text("a").text("a").text("a").u32(SANE_TYPE_INT).u32(0).i32(4).i32(5).u32(SANE_CONSTRAINT_WORD_LIST).u32(1000);
     else if (mode == "bad-format")
         out.u32(kGood).u32(99).u32(1).i32(10).i32(10).i32(10).i32(8);
     else

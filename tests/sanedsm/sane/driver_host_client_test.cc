@@ -55,8 +55,8 @@ TEST(DriverHostClientTest, MalformedOrMissingAnswersEndTheHost) {
         return status;
     };
     const auto describe = [](SaneHost& host) {
-        EXPECT_FALSE(host.optionDescriptor(1, 1).has_value());
-        return host.fault();
+        std::vector<std::optional<OptionDescriptor>> descriptors;
+        return host.optionDescriptors(1, descriptors);
     };
     const auto parameters = [](SaneHost& host) {
         SANE_Parameters p{};
