@@ -293,5 +293,41 @@ INSTANTIATE_TEST_SUITE_P(Faults, DeviceFaultRunTest, ::testing::ValuesIn(pagimo:
                              return std::string(info.param.Name);
                          });
 
+// A driver that hangs or crashes ends the batch like a jam: the run saves what came before it,
+// and the log names what happened.
+struct DriverFaultCase {
+    const char* Name;
+    const char* Fault;  // PAGIMO_FAKE_SANE_FAULT
+    int PagesKept;
+    const char* What;
+    int ExitStatus;
+};
+
+void PrintTo(const DriverFaultCase& c, std::ostream* out) { *out << c.Name; }
+
+class DriverFaultRunTest : public PagimoProgramTest, public ::testing::WithParamInterface<DriverFaultCase> {};
+
+TEST_P(DriverFaultRunTest, KeepsThePagesBeforeItAndNamesIt) {
+    const DriverFaultCase& c = GetParam();
+    const int status = runPagimo({"Langue=ANG", "ScanSource=fault-tester", "ScanPPPNB=0", "directory=" + out()},
+                                 {{"PAGIMO_SANE_LIBRARY", PAGIMO_FAKE_SANE},
+                                  {"PAGIMO_FAKE_SANE_FAULT", c.Fault},
+                                  {"PAGIMO_DRIVER_TIMEOUT", "2"}});
+    ASSERT_EQ(status, c.ExitStatus) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    const std::string kept = std::to_string(c.PagesKept) + (c.PagesKept == 1 ? " page kept" : " pages kept");
+    const std::string log = logText();
+    EXPECT_NE(log.find(std::string("\n") + c.What + ", scanning stopped, " + kept + "\n"), std::string::npos) << log;
+    EXPECT_EQ(filesIn(out()).size(), c.PagesKept > 0 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DriverFaultRunTest,
+    ::testing::Values(
+        DriverFaultCase{"HangsReadingTheThirdPage", "hang-read:3", 2, "The scanner driver stopped answering", 3},
+        DriverFaultCase{"CrashesReadingTheThirdPage", "crash-read:3", 2, "The scanner driver ended unexpectedly", 3},
+        DriverFaultCase{"HangsStartingTheFirstPage", "hang-start:1", 0, "The scanner driver stopped answering", 1},
+        DriverFaultCase{"CrashesReadingTheFirstPage", "crash-read:1", 0, "The scanner driver ended unexpectedly", 1}),
+    [](const ::testing::TestParamInfo<DriverFaultCase>& info) { return std::string(info.param.Name); });
+
 }  // namespace
 }  // namespace pagimo::app::testing
