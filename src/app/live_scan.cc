@@ -7,9 +7,14 @@
 #include "imaging/thumbnail.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace pagimo::app {
+
+namespace {
+constexpr std::chrono::milliseconds kProgressInterval{40};
+}  // namespace
 
 TLiveScan::TLiveScan(TForm1& form, bool english, Prepare prepare, Finished finished)
     : m_form(form),
@@ -58,9 +63,14 @@ void TLiveScan::acquire() {
     });
     imaging::TPageStripIO& io = m_form.Ii.IO();
     const imaging::TProgressEvent windowProgress = io.OnProgress;
-    io.OnProgress = [&form, last = -1](void*, int percent) mutable {
-        if (percent == last) return;
+    // A fast scanner reports a step every few milliseconds; the bar needs no more than it
+    // can show, and the window's thread has pages to put in.
+    io.OnProgress = [&form, last = -1, lastPost = std::chrono::steady_clock::time_point()](void*, int percent) mutable {
+        const auto now = std::chrono::steady_clock::now();
+        const bool edge = percent == 0 || percent == 100;
+        if (percent == last || (!edge && now - lastPost < kProgressInterval)) return;
         last = percent;
+        lastPost = now;
         form.PostToWindow([&form, percent] { form.ProgressBar1.SetPosition(percent); });
     };
     acquisition.Acquire(false);

@@ -10,6 +10,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace pagimo::ui::testing {
 namespace {
@@ -37,6 +41,61 @@ protected:
     }
 };
 
+// How long the window's thread stops answering: the longest time between ticks of a 10 ms
+// timer while `watching` says so, less the time the thread stood ready but waited for a
+// processor (its run delay, from the kernel's scheduler statistics). Other programs on a busy
+// machine do not count; work or waiting on the window's thread does.
+class LatencyProbe {
+public:
+    explicit LatencyProbe(std::function<bool()> watching) : m_watching(std::move(watching)) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start() {
+        m_sinceTick.start();
+        m_runDelay = runDelayMilliseconds();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    qint64 longestStall() const { return m_longestStall; }
+    qint64 longestGap() const { return m_longestGap; }
+
+private:
+    // The calling thread's time waiting to run, from /proc/thread-self/schedstat.
+    static qint64 runDelayMilliseconds() {
+        std::ifstream stats("/proc/thread-self/schedstat");
+        long long running = 0, waiting = 0;
+        if (!(stats >> running >> waiting)) return 0;
+        return waiting / 1000000;
+    }
+    void tick() {
+        const qint64 gap = m_sinceTick.restart();
+        const qint64 runDelay = runDelayMilliseconds();
+        if (m_watching()) {
+            m_longestGap = std::max(m_longestGap, gap);
+            m_longestStall = std::max(m_longestStall, gap - (runDelay - m_runDelay));
+        }
+        m_runDelay = runDelay;
+    }
+
+    std::function<bool()> m_watching;
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_runDelay = 0;
+    qint64 m_longestStall = 0;
+    qint64 m_longestGap = 0;
+};
+
+// The probe itself: a window thread that does not answer for a quarter of a second is seen.
+TEST(LatencyProbeTest, SeesAWindowThreadThatDoesNotAnswer) {
+    LatencyProbe probe([] { return true; });
+    probe.start();
+    QTimer::singleShot(50, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+    QTest::qWait(500);
+    probe.stop();
+    EXPECT_GE(probe.longestStall(), 200);
+}
+
 class LiveScan : public SaneWindowTest {
 protected:
     void SetUp() override {
@@ -51,21 +110,13 @@ protected:
 
 TEST_F(LiveScan, TheWindowAnswersWhileEachPageShowsAsItArrives) {
     // The window thread's latency: the longest wait between ticks of a 10 ms timer.
-    QElapsedTimer sinceTick;
-    qint64 longestStall = 0;
-    QTimer probe;
-    probe.setInterval(10);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        if (form().Scanning()) longestStall = std::max(longestStall, sinceTick.elapsed());
-        sinceTick.restart();
-    });
+    LatencyProbe probe([this] { return form().Scanning(); });
     // Whether the scan was still under way when each page came into the strip.
     std::vector<bool> arrivedDuringScan;
     QObject::connect(window().strip().model(), &QAbstractItemModel::modelReset, [&] {
         while (arrivedDuringScan.size() < static_cast<std::size_t>(stripRows()))
             arrivedDuringScan.push_back(form().Scanning());
     });
-    sinceTick.start();
     probe.start();
 
     click("num_scan_btn");
@@ -88,7 +139,8 @@ TEST_F(LiveScan, TheWindowAnswersWhileEachPageShowsAsItArrives) {
     ASSERT_EQ(pages().PageCount(), kFeederPages);
     ASSERT_EQ(arrivedDuringScan.size(), static_cast<std::size_t>(kFeederPages));
     EXPECT_TRUE(std::all_of(arrivedDuringScan.begin(), arrivedDuringScan.end(), [](bool b) { return b; }));
-    EXPECT_LE(longestStall, 100) << "the window's thread stalled during the batch";
+    EXPECT_LE(probe.longestStall(), 100) << "the window's thread stalled during the batch (" << probe.longestGap()
+                                         << " ms between ticks, waits for a processor included)";
     EXPECT_EQ(window().widget<QProgressBar>("ProgressBar1")->value(), 0);
     EXPECT_EQ(form().num_statut.Caption(), "Pages reçues : 10");
     EXPECT_EQ(form().Memo1.Lines().back(), "Numérisation en cours...");
