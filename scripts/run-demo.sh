@@ -38,6 +38,10 @@ if [ "$status" -eq 0 ]; then
   echo "Scanned document: $document"
 elif [ "$status" -eq 2 ]; then
   echo "The scanner delivered no page; nothing was saved." >&2
+elif [ "$status" -eq 3 ]; then
+  document=$(find "$documents" -maxdepth 1 -name '*.pdf' -newer "$marker" | sort | tail -n 1)
+  log=$(find "$home" -maxdepth 1 -name 'kapi_*.log' -newer "$marker" | sort | tail -n 1)
+  echo "The scanner stopped early; the pages before the fault are in $document, and $log says why." >&2
 else
   log=$(find "$home" -maxdepth 1 -name 'kapi_*.log' -newer "$marker" | sort | tail -n 1)
   echo "The scan failed; its journal is in ${log:-standard error}." >&2
