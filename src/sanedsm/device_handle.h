@@ -28,6 +28,10 @@ public:
     SANE_Status read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length, std::uint64_t limit = 0) const {
         return m_host->read(m_id, data, maxLength, length, limit);
     }
+    SANE_Status lend(std::size_t maxLength, std::uint64_t limit, const SaneHost::ReadWait& wait,
+                     SaneHost::Lent& lent) const {
+        return m_host->lend(m_id, maxLength, limit, wait, lent);
+    }
     void cancel() const { m_host->cancel(m_id); }
 
 private:

@@ -33,6 +33,8 @@ constexpr int kHostSocketFd = 3;
 constexpr int kHostPagesFd = 4;
 // The ring the host reads pages ahead into; also the most one read brings.
 constexpr std::size_t kHostPageBytes = 1 << 20;
+// How long a read waits for `enough` bytes, in microseconds; this value: without a limit.
+constexpr std::uint32_t kWaitWithoutLimit = UINT32_MAX;
 
 // Limits on what an answer may hold, so a broken host cannot make us allocate wildly.
 constexpr std::size_t kMaxFrameBytes = 24 << 20;

@@ -95,7 +95,7 @@ SANE_Status PageReader::collectOwedEnd() {
 }
 
 SANE_Status PageReader::start() {
-    m_readAhead.stop();  // the last page's worker is done with the device before it starts again
+    m_readAhead.stop();  // what the host lent for the last page goes before the device starts again
     if (m_endOwed) {
         const SANE_Status status = collectOwedEnd();
         if (status != SANE_STATUS_EOF)

@@ -1,8 +1,8 @@
 #pragma once
 // Reads one page from a started SANE device the way a well-behaved front end does: sane_start
 // retried while the device warms up, sane_get_parameters per frame, sane_read to the end of
-// each frame. Single-pass pages are read ahead by a worker while the caller stores its rows;
-// three-pass colour is gathered frame by frame into one interleaved page first.
+// each frame. Single-pass pages are read ahead by the driver host while the caller stores its
+// rows; three-pass colour is gathered frame by frame into one interleaved page first.
 
 #include <sane/sane.h>
 
@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "sanedsm/read_ahead.h"
@@ -51,8 +50,6 @@ public:
 
     // Stops reading ahead and the device with sane_cancel; the page ends.
     void cancel();
-    // Held around any other call into the device while a page is being read.
-    std::unique_lock<std::mutex> lockDevice() { return m_readAhead.lockDevice(); }
 
 private:
     SANE_Status startFrame(SANE_Parameters& parameters);
@@ -73,7 +70,7 @@ private:
     std::int64_t m_rowsRead = 0;
     bool m_ended = true;
     bool m_endOwed = false;  // the last page ended on its size; the device's end of frame is still to read
-    ReadAhead m_readAhead;  // last: its worker stops before the rest goes
+    ReadAhead m_readAhead;
 };
 
 }  // namespace pagimo::sanedsm

@@ -160,10 +160,35 @@ SANE_Status SaneHost::start(std::uint32_t handle) {
 
 SANE_Status SaneHost::read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length,
                            std::uint64_t limit) {
-    *length = 0;
-    const auto wanted = static_cast<std::uint32_t>(std::clamp<SANE_Int>(maxLength, 0, static_cast<SANE_Int>(kHostPageBytes)));
+    Lent lent;
+    const SANE_Status status =
+        lend(handle, static_cast<std::size_t>(std::max<SANE_Int>(maxLength, 0)), limit, ReadWait{}, lent);
+    if (lent.size > 0)
+        std::memcpy(data, lent.data, lent.size);
+    *length = static_cast<SANE_Int>(lent.size);
+    return status;
+}
+
+namespace {
+
+std::uint32_t microsecondsUntil(Clock::time_point until) {
+    if (until == Clock::time_point::max())
+        return kWaitWithoutLimit;
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()).count();
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, kWaitWithoutLimit - 1));
+}
+
+}  // namespace
+
+SANE_Status SaneHost::lend(std::uint32_t handle, std::size_t maxLength, std::uint64_t limit, const ReadWait& wait,
+                           Lent& lent) {
+    lent = {};
+    const auto wanted = static_cast<std::uint32_t>(std::min(maxLength, kHostPageBytes));
+    const auto enough = std::min(static_cast<std::uint32_t>(std::clamp<std::size_t>(wait.enough, 1, kHostPageBytes)), wanted);
+    const auto minimum = static_cast<std::uint32_t>(std::min<std::size_t>(wait.minimum, enough));
     MessageWriter request = startMessage(HostCall::Read);
     request.u32(handle).u32(wanted).u32(static_cast<std::uint32_t>(limit)).u32(static_cast<std::uint32_t>(limit >> 32));
+    request.u32(enough).u32(minimum).u32(microsecondsUntil(wait.until));
     return exchange(request, HostCall::Read, [&](MessageReader& in) {
         const SANE_Status status = takeStatus(in);
         const std::uint32_t offset = in.u32();
@@ -171,9 +196,7 @@ SANE_Status SaneHost::read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLe
         if (got > wanted || offset > m_pages.size() || got > m_pages.size() - offset)
             throw MalformedMessage("driver host read " + std::to_string(got) + " bytes at " + std::to_string(offset) +
                                    ", at most " + std::to_string(wanted) + " asked");
-        if (got > 0)
-            std::memcpy(data, m_pages.data() + offset, got);
-        *length = static_cast<SANE_Int>(got);
+        lent = {m_pages.data() + offset, got};
         return status;
     });
 }

@@ -56,6 +56,23 @@ public:
     // end of frame to a later call.
     SANE_Status read(std::uint32_t handle, SANE_Byte* data, SANE_Int maxLength, SANE_Int* length,
                      std::uint64_t limit = 0);
+
+    // How long a read of the page read ahead waits: until `enough` bytes are in (or the page
+    // ended, or the ring cannot hold them in one piece); once `until` has passed, `minimum`
+    // will do (none: at once).
+    struct ReadWait {
+        std::size_t enough = 1;
+        std::size_t minimum = 1;
+        Clock::time_point until = Clock::time_point::max();
+    };
+    // Bytes of the page ring the host has read: they stay as they are until the next read.
+    struct Lent {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
+    // As read, without copying: at most `maxLength` bytes lent where they lie in the ring.
+    SANE_Status lend(std::uint32_t handle, std::size_t maxLength, std::uint64_t limit, const ReadWait& wait,
+                     Lent& lent);
     void cancel(std::uint32_t handle);
     // sane_exit, and the host's end, waiting a short while only: a driver whose exit hangs is
     // killed, so the end of a batch never waits on it. Later calls fail.

@@ -64,11 +64,8 @@ TW_UINT16 Source::call(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
 Outcome Source::dispatch(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, void* data) {
     if (dg == DG_CONTROL) {
         switch (dat) {
-            case DAT_CAPABILITY: {
-                // Option values may be read from the device while a page is being read ahead.
-                const auto device = m_reader.lockDevice();
+            case DAT_CAPABILITY:
                 return capability(msg, *static_cast<TW_CAPABILITY*>(data));
-            }
             case DAT_USERINTERFACE:
                 return userInterface(msg, *static_cast<TW_USERINTERFACE*>(data));
             case DAT_EVENT:

@@ -30,7 +30,8 @@ std::string_view HostServer::answer(std::string_view request) {
     Reader in(request);
     const auto call = static_cast<HostCall>(in.u32());
     m_answer = sanedsm::startMessage(call);
-    m_stream.release();  // a new request: the manager has copied the last portion
+    if (call == HostCall::Read)
+        m_stream.release();  // the manager is done with the portion the last read lent it
     if (call == HostCall::Start || call == HostCall::Cancel || call == HostCall::Close || call == HostCall::Exit)
         m_stream.stop();
     std::unique_lock calls(m_deviceMutex, std::defer_lock);
@@ -161,12 +162,17 @@ void HostServer::read(Reader& in, Message& out) {
     const std::uint32_t wanted = std::min<std::uint32_t>(in.u32(), static_cast<std::uint32_t>(m_pageBytes));
     const std::uint32_t limitLow = in.u32();
     const std::uint64_t limit = std::uint64_t{in.u32()} << 32 | limitLow;
+    const std::uint32_t enough = std::min(in.u32(), wanted);
+    const std::uint32_t minimum = std::min(in.u32(), enough);
+    const std::uint32_t wait = in.u32();
+    const auto until = wait == sanedsm::kWaitWithoutLimit ? PageStream::Clock::time_point::max()
+                                                          : PageStream::Clock::now() + std::chrono::microseconds(wait);
     if (handle && handle == m_started) {
         m_started = nullptr;
         m_stream.begin(handle, limit);
     }
     if (handle && m_stream.serves(handle)) {
-        if (const std::optional<PageStream::Portion> portion = m_stream.take(wanted)) {
+        if (const std::optional<PageStream::Portion> portion = m_stream.take(wanted, enough, minimum, until)) {
             out.u32(status(portion->status)).u32(static_cast<std::uint32_t>(portion->offset));
             out.u32(static_cast<std::uint32_t>(portion->length));
             return;

@@ -43,7 +43,7 @@ void PageStream::run(std::stop_token stop) {
             const std::size_t at = static_cast<std::size_t>(m_written % m_ringBytes);
             return std::min(m_ringBytes - used, m_ringBytes - at);
         };
-        m_changed.wait(lock, [&] { return stop.stop_requested() || room() > 0; });
+        m_spaceFree.wait(lock, [&] { return stop.stop_requested() || room() > 0; });
         if (stop.stop_requested())
             return;
         std::size_t wanted = std::min(room(), kReadBytes);
@@ -67,16 +67,36 @@ void PageStream::run(std::stop_token stop) {
             m_finalStatus = status;
             m_finished = true;
         }
-        m_changed.notify_all();
+        if (holds(m_wanted))
+            m_dataReady.notify_one();
         if (m_finished)
             return;
     }
 }
 
-std::optional<PageStream::Portion> PageStream::take(std::size_t wanted) {
+bool PageStream::holds(std::size_t bytes) const {
+    const auto there = static_cast<std::size_t>(m_written - m_taken);
+    const auto offset = static_cast<std::size_t>(m_taken % m_ringBytes);
+    return there >= bytes || offset + there >= m_ringBytes || m_finished || m_stopping;
+}
+
+std::optional<PageStream::Portion> PageStream::take(std::size_t wanted, std::size_t enough, std::size_t minimum,
+                                                    Clock::time_point until) {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_written > m_taken || m_finished || m_stopping; });
+    // Waking the manager once a strip rather than once a read keeps a two-core machine free for
+    // the device's own thread.
+    m_wanted = std::max<std::size_t>(enough, 1);
+    const auto full = [&] { return holds(m_wanted); };
+    const bool ready = until == Clock::time_point::max() ? (m_dataReady.wait(lock, full), true)
+                                                          : m_dataReady.wait_until(lock, until, full);
+    if (!ready) {
+        m_wanted = minimum;
+        m_dataReady.wait(lock, full);
+    }
+    m_wanted = SIZE_MAX;
     if (m_written == m_taken) {
+        if (!m_finished && !m_stopping)
+            return Portion{SANE_STATUS_GOOD, 0, 0};  // nothing yet, and the wait is over
         m_handle = nullptr;
         if (m_limitReached)
             return std::nullopt;
@@ -95,7 +115,7 @@ void PageStream::release() {
         return;
     m_taken += m_lent;
     m_lent = 0;
-    m_changed.notify_all();
+    m_spaceFree.notify_one();
 }
 
 void PageStream::stop() {
@@ -105,7 +125,8 @@ void PageStream::stop() {
         m_handle = nullptr;
         m_worker.request_stop();
     }
-    m_changed.notify_all();
+    m_spaceFree.notify_all();
+    m_dataReady.notify_all();
     // A read under way is let finish: some backends close what it waits on when cancelled.
     if (m_worker.joinable())
         m_worker.join();

@@ -7,6 +7,7 @@
 
 #include <sane/sane.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -37,30 +38,36 @@ public:
         std::size_t offset = 0;  // in the ring
         std::size_t length = 0;
     };
-    // The next bytes, at most `wanted`, waiting until some are in. Without data left: the final
-    // status, after which the stream serves no more; nothing once the limit was reached, the
-    // device's end of frame being still to read. The portion stays the manager's until
-    // `release`.
-    std::optional<Portion> take(std::size_t wanted);
-    // The manager has copied the last portion: its room is free again.
+    using Clock = std::chrono::steady_clock;
+    // The next bytes, at most `wanted`, waiting until `enough` are in (or the ring's end cuts
+    // the portion short); once `until` has passed, `minimum` will do, none returning at once.
+    // Without data left: the final status, after which the stream serves no more; nothing once
+    // the limit was reached, the device's end of frame being still to read. The portion stays
+    // the manager's until `release`.
+    std::optional<Portion> take(std::size_t wanted, std::size_t enough = 1, std::size_t minimum = 1,
+                                Clock::time_point until = Clock::time_point::max());
+    // The manager is done with the last portion: its room is free again.
     void release();
     // Stops the worker, letting a read under way finish; the stream serves no more.
     void stop();
 
 private:
     void run(std::stop_token stop);
+    bool holds(std::size_t bytes) const;
 
     SaneLibrary& m_sane;
     std::mutex& m_deviceMutex;
     std::uint8_t* m_ring;
     std::size_t m_ringBytes;
     mutable std::mutex m_mutex;  // guards everything below
-    std::condition_variable m_changed;
+    std::condition_variable m_dataReady;  // the manager's request waits on it
+    std::condition_variable m_spaceFree;  // the worker waits on it
     SANE_Handle m_handle = nullptr;
     std::uint64_t m_limit = 0;
     std::uint64_t m_written = 0;  // bytes put in the ring since begin
     std::uint64_t m_taken = 0;    // bytes given back by the manager since begin
     std::size_t m_lent = 0;       // bytes of the last portion, not yet released
+    std::size_t m_wanted = SIZE_MAX;  // what the request under way waits for
     bool m_finished = false;
     bool m_limitReached = false;
     bool m_stopping = false;

@@ -244,7 +244,7 @@ TW_UINT16 DsmClient::nextNotification() {
     return MSG_NULL;
 }
 
-MemoryPage transferMemoryPage(DsmClient& client, std::uint32_t bufferSize) {
+MemoryPage transferMemoryPage(DsmClient& client, std::uint32_t bufferSize, const std::function<void()>& betweenStrips) {
     MemoryPage page;
     EXPECT_EQ(client.source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &page.info), TWRC_SUCCESS);
     std::vector<std::uint8_t> buffer(bufferSize);
@@ -263,6 +263,8 @@ MemoryPage transferMemoryPage(DsmClient& client, std::uint32_t bufferSize) {
         page.rows.insert(page.rows.end(), buffer.begin(), buffer.begin() + written);
         if (page.rc == TWRC_XFERDONE)
             break;
+        if (betweenStrips)
+            betweenStrips();
     }
     EXPECT_EQ(client.source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &page.finalInfo), TWRC_SUCCESS);
     return page;

@@ -4,6 +4,7 @@
 // program, as it does in the application, so SANE is initialised once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,8 @@ struct MemoryPage {
     std::uint32_t rowCount = 0;
     twain::TW_UINT16 rc = 0;  // the transfer's last answer
 };
-MemoryPage transferMemoryPage(DsmClient& client, std::uint32_t bufferSize = 1 << 16);
+// `betweenStrips`, when given, runs after every strip but the last.
+MemoryPage transferMemoryPage(DsmClient& client, std::uint32_t bufferSize = 1 << 16,
+                              const std::function<void()>& betweenStrips = {});
 
 }  // namespace pagimo::sanedsm::testing

@@ -375,6 +375,32 @@ TEST_F(DsmEntryTest, PageGivenUpHalfwayLeavesTheDeviceReadyForTheNextPage) {
     }
 }
 
+// Options read from the device between strips while the host reads the page ahead (here more
+// than its ring holds): the page arrives as it does without them.
+TEST_F(DsmEntryTest, CapabilitiesAskedBetweenStripsLeaveThePageIntact) {
+    std::vector<MemoryPage> pages;
+    for (const bool ask : {false, true}) {
+        SCOPED_TRACE(ask ? "resolution asked between strips" : "strips alone");
+        ASSERT_TRUE(m_client->openSource());
+        ASSERT_EQ(m_client->setOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_GRAY), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setFix32(ICAP_XRESOLUTION, 300), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setOne(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_USLETTER), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->setDeviceOptions({{"test-picture", 's', "Grid"}}), TWRC_SUCCESS);
+        ASSERT_EQ(m_client->enable(), TWRC_SUCCESS);
+        // Each ask reaches the device through the host, whatever the device answers mid-page.
+        const auto askResolution = [&] { m_client->capability(ICAP_XRESOLUTION, MSG_GETCURRENT); };
+        pages.push_back(transferMemoryPage(*m_client, 1 << 16, ask ? std::function<void()>(askResolution) : nullptr));
+        EXPECT_EQ(pages.back().rc, TWRC_XFERDONE);
+        TW_PENDINGXFERS pending{};
+        EXPECT_EQ(m_client->source(DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &pending), TWRC_SUCCESS);
+        EXPECT_EQ(m_client->disable(), TWRC_SUCCESS);
+        m_client->closeSource();
+    }
+    EXPECT_EQ(pages[0].rowCount, 3300u);
+    EXPECT_EQ(pages[1].rowCount, pages[0].rowCount);
+    EXPECT_TRUE(pages[1].rows == pages[0].rows);
+}
+
 TEST_F(DsmEntryTest, CustomDataComesBackAndBadBlocksAreRefused) {
     ASSERT_TRUE(m_client->openSource());
     ASSERT_EQ(m_client->setFix32(ICAP_XRESOLUTION, 77), TWRC_SUCCESS);
