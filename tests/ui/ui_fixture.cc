@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -75,13 +77,30 @@ void UiTest::startWindow(int arguments) {
     waitForScanners();
 }
 
+bool waitUntil(const std::function<bool()>& predicate, int milliseconds) {
+    if (predicate()) return true;
+    constexpr int kPollMilliseconds = 5;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (predicate()) loop.quit();
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start(kPollMilliseconds);
+    deadline.start(milliseconds);
+    loop.exec();
+    return predicate();
+}
+
 void UiTest::waitForScanners(int seconds) {
-    EXPECT_TRUE(QTest::qWaitFor([this] { return m_form->SourcesListed(); }, seconds * 1000))
+    EXPECT_TRUE(waitUntil([this] { return m_form->SourcesListed(); }, seconds * 1000))
         << "no source list after " << seconds << " s";
 }
 
 void UiTest::waitForScan(int seconds) {
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_form->Scanning(); }, seconds * 1000))
+    EXPECT_TRUE(waitUntil([this] { return !m_form->Scanning(); }, seconds * 1000))
         << "the scan had not ended after " << seconds << " s";
 }
 

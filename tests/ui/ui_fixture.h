@@ -38,6 +38,11 @@ struct ShownDialog {
 using pagimo::testing::markOf;
 using pagimo::testing::patternPage;
 
+// Runs the event loop until `predicate` holds (answers true) or `milliseconds` have passed
+// (false). Unlike QTest::qWaitFor it never sleeps between events, so the window's thread answers
+// at once, as it does in the program.
+bool waitUntil(const std::function<bool()>& predicate, int milliseconds);
+
 // Class_lang.txt of the screenshots: the window's labels in both languages.
 inline constexpr const char* kScreenshotLanguageFile =
     "kapi.caption=Kestrova-Numérisation;Kestrova-Scanning\r\n"
