@@ -5,12 +5,10 @@
 
 #include "app/live_scan.h"
 #include "app/main_window.h"
-#include "app/number_format.h"
 #include "app/paper_size_analysis.h"
 #include "app/scan_journal.h"
 #include "app/scan_outcome.h"
 #include "app/scan_settings.h"
-#include "twain/twain_params.h"
 
 #include <exception>
 #include <iostream>
