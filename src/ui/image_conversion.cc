@@ -25,7 +25,42 @@ void copyRows(const std::uint8_t* source, qsizetype sourceStride, std::uint8_t* 
         std::memcpy(target + y * targetStride, source + y * sourceStride, static_cast<std::size_t>(rowBytes));
 }
 
+void monoToScreen(const std::uint8_t* row, QRgb* out, int width) {
+    for (int x = 0; x < width; ++x) {
+        const QRgb white = 0u - ((row[x >> 3] >> (7 - (x & 7))) & 1u);  // all ones or none
+        out[x] = 0xff000000u | (white & 0x00ffffffu);
+    }
+}
+
+void greyToScreen(const std::uint8_t* row, QRgb* out, int width) {
+    for (int x = 0; x < width; ++x) out[x] = qRgb(row[x], row[x], row[x]);
+}
+
+void bgrToScreen(const std::uint8_t* row, QRgb* out, int width) {
+    for (int x = 0; x < width; ++x, row += 3) out[x] = qRgb(row[2], row[1], row[0]);
+}
+
 }  // namespace
+
+QImage toScreenImage(const imaging::TPageBitmap& page) {
+    if (page.IsEmpty()) return {};
+    void (*convertRow)(const std::uint8_t*, QRgb*, int) = nullptr;
+    switch (page.PixelFormat()) {
+        case imaging::pf1g: convertRow = monoToScreen; break;
+        case imaging::pf8g: convertRow = greyToScreen; break;
+        case imaging::pf24RGB: convertRow = bgrToScreen; break;
+        default: {
+            imaging::TPageBitmap converted(page);
+            converted.ConvertTo(imaging::pf24RGB);
+            return toScreenImage(converted);
+        }
+    }
+    QImage image(page.Width(), page.Height(), QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    for (int y = 0; y < page.Height(); ++y)
+        convertRow(page.Scanline(y), reinterpret_cast<QRgb*>(image.scanLine(y)), page.Width());
+    return image;
+}
 
 QImage toQImage(const imaging::TPageBitmap& page) {
     if (page.IsEmpty()) return {};

@@ -12,6 +12,11 @@ namespace pagimo::ui {
 // null image.
 QImage toQImage(const imaging::TPageBitmap& page);
 
+// A deep copy in the format the window paints without converting (32-bit RGB), made in one
+// pass on the calling thread: Qt's own conversion of a large image hands parts to its thread
+// pool and waits for them, which stalls the window while a scan keeps the processors busy.
+QImage toScreenImage(const imaging::TPageBitmap& page);
+
 // A pf24RGB page of the image (alpha dropped onto white); a null image gives an empty page.
 imaging::TPageBitmap fromQImage(const QImage& image);
 

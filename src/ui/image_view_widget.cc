@@ -64,7 +64,7 @@ QPointF ImageViewWidget::toImage(QPointF viewportPoint) const { return (viewport
 
 void ImageViewWidget::refresh(app::TChange what) {
     if (what == app::TChange::Image) {
-        m_image = toQImage(m_view.Image());
+        m_image = toScreenImage(m_view.Image());
         m_smooth = QImage();
         m_smoothPending = false;
         ++m_generation;
@@ -171,15 +171,15 @@ void ImageViewWidget::requestSmooth(const QRect& source, QSize size) {
     m_smoothPending = true;
     m_pendingSource = source;
     m_pendingSize = size;
-    // Only the visible part is scaled, so a large zoom never builds a huge image.
-    const QImage part = m_image.copy(source);
     QPointer<ImageViewWidget> self(this);
     const unsigned generation = m_generation;
     m_latestRequest->store(generation);
-    smoothingPool().start([self, part, source, size, generation, latest = m_latestRequest] {
+    // The image is shared, not copied, with the filter's thread.
+    smoothingPool().start([self, image = m_image, source, size, generation, latest = m_latestRequest] {
         if (latest->load() != generation) return;  // the view has moved on meanwhile
         runInBackground();
-        const QImage smooth = bellResample(part, size);
+        // Only the visible part is scaled, so a large zoom never builds a huge image.
+        const QImage smooth = bellResample(image.copy(source), size);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, source, size, smooth] {

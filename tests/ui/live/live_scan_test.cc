@@ -1,6 +1,7 @@
 // Scans from the SANE test device with slow reads: the window keeps answering while the pages
 // arrive one by one, and Stop (the button or Esc) ends the batch with the pages scanned so far.
 
+#include "ui/live/latency_probe.h"
 #include "ui/page_strip_view.h"
 #include "ui/sane_fixture.h"
 
@@ -11,9 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <iostream>
+#include <semaphore>
 #include <thread>
 
 namespace pagimo::ui::testing {
@@ -42,65 +43,48 @@ protected:
     }
 };
 
-// What the window's thread may not exceed during a batch: a window that waits for the scan, as
-// it once did for the whole batch, fails at once. The longest stall is printed with the result;
-// the goal is under 100 ms, which rare gaps on this shared two-core machine still miss.
-constexpr qint64 kLongestStall = 1000;
+// The longest the program may keep the window's thread from its events during a batch.
+constexpr qint64 kLongestStall = 100;
 
-// How long the window's thread stops answering: the longest time between ticks of a 10 ms
-// timer while `watching` says so, less the time the thread stood ready but waited for a
-// processor (its run delay, from the kernel's scheduler statistics). Other programs on a busy
-// machine do not count; work or waiting on the window's thread does.
-class LatencyProbe {
-public:
-    explicit LatencyProbe(std::function<bool()> watching) : m_watching(std::move(watching)) {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-    void start() {
-        m_sinceTick.start();
-        m_runDelay = runDelayMilliseconds();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    qint64 longestStall() const { return m_longestStall; }
-    qint64 longestGap() const { return m_longestGap; }
-
-private:
-    // The calling thread's time waiting to run, from /proc/thread-self/schedstat.
-    static qint64 runDelayMilliseconds() {
-        std::ifstream stats("/proc/thread-self/schedstat");
-        long long running = 0, waiting = 0;
-        if (!(stats >> running >> waiting)) return 0;
-        return waiting / 1000000;
-    }
-    void tick() {
-        const qint64 gap = m_sinceTick.restart();
-        const qint64 runDelay = runDelayMilliseconds();
-        if (m_watching()) {
-            m_longestGap = std::max(m_longestGap, gap);
-            m_longestStall = std::max(m_longestStall, gap - (runDelay - m_runDelay));
-        }
-        m_runDelay = runDelay;
-    }
-
-    std::function<bool()> m_watching;
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_runDelay = 0;
-    qint64 m_longestStall = 0;
-    qint64 m_longestGap = 0;
+// The probe itself sees a window thread that waits or works for a quarter of a second.
+struct Hold {
+    const char* name;
+    std::function<void()> hold;
 };
 
-// The probe itself: a window thread that does not answer for a quarter of a second is seen.
-TEST(LatencyProbeTest, SeesAWindowThreadThatDoesNotAnswer) {
+class LatencyProbeTest : public ::testing::TestWithParam<Hold> {};
+
+TEST_P(LatencyProbeTest, SeesAWindowThreadThatDoesNotAnswer) {
     LatencyProbe probe([] { return true; });
     probe.start();
-    QTimer::singleShot(50, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+    QTimer::singleShot(50, GetParam().hold);
     waitUntil([] { return false; }, 500);  // the event loop, for half a second
     probe.stop();
     EXPECT_GE(probe.longestStall(), 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Holds, LatencyProbeTest,
+    ::testing::Values(Hold{"Waiting", [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }},
+                      Hold{"Working",
+                           [] {
+                               QElapsedTimer busy;
+                               busy.start();
+                               volatile unsigned sink = 0;
+                               while (busy.elapsed() < 250) sink = sink + 1;
+                           }},
+                      Hold{"Locked",
+                           [] {
+                               // waits for another thread, as on a lock it holds
+                               std::binary_semaphore released(0);
+                               std::thread other([&released] {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                                   released.release();
+                               });
+                               released.acquire();
+                               other.join();
+                           }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class LiveScan : public SaneWindowTest {
 protected:
@@ -115,7 +99,6 @@ protected:
 };
 
 TEST_F(LiveScan, TheWindowAnswersWhileEachPageShowsAsItArrives) {
-    // The window thread's latency: the longest wait between ticks of a 10 ms timer.
     LatencyProbe probe([this] { return form().Scanning(); });
     // Whether the scan was still under way when each page came into the strip.
     std::vector<bool> arrivedDuringScan;
@@ -148,8 +131,8 @@ TEST_F(LiveScan, TheWindowAnswersWhileEachPageShowsAsItArrives) {
     RecordProperty("longest_stall_ms", static_cast<int>(probe.longestStall()));
     std::cout << "longest stall of the window's thread: " << probe.longestStall() << " ms ("
               << probe.longestGap() << " ms between ticks)\n";
-    EXPECT_LE(probe.longestStall(), kLongestStall) << "the window's thread stalled during the batch (" << probe.longestGap()
-                                         << " ms between ticks, waits for a processor included)";
+    EXPECT_LE(probe.longestStall(), kLongestStall)
+        << "the window's thread stalled during the batch (" << probe.longestGap() << " ms between ticks)";
     EXPECT_EQ(window().widget<QProgressBar>("ProgressBar1")->value(), 0);
     EXPECT_EQ(form().num_statut.Caption(), "Pages reçues : 10");
     EXPECT_EQ(form().Memo1.Lines().back(), "Numérisation en cours...");
