@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
-  libjpeg62-turbo-dev zlib1g-dev libtiff-dev libpng-dev
+  libjpeg62-turbo-dev zlib1g-dev libzstd-dev libtiff-dev libpng-dev
   libsane-dev sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools poppler-utils qpdf mupdf-tools xvfb xauth

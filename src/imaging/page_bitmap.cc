@@ -10,9 +10,6 @@ namespace pagimo::imaging {
 namespace {
 
 constexpr int kFormatMask = 0x7F;
-// Far beyond any scanner's page, near enough to catch a corrupt header before it allocates.
-constexpr std::int32_t kMaxDimension = 1 << 20;
-constexpr std::size_t kMaxBitmapBytes = std::size_t{2} << 30;
 
 }  // namespace
 
@@ -47,14 +44,14 @@ TPageBitmap& TPageBitmap::operator=(const TPageBitmap& other)
 
 void TPageBitmap::Allocate(std::int32_t width, std::int32_t height, TPixelFormat format)
 {
-    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension)
+    if (width < 0 || height < 0 || width > kMaxBitmapSide || height > kMaxBitmapSide)
         throw std::invalid_argument("bitmap size out of range: " + std::to_string(width) + " x " +
                                     std::to_string(height));
     if (format != pfNone && BitsPerPixel(format) == 0)
         throw std::invalid_argument("unknown pixel format " + std::to_string(static_cast<int>(format)));
     const std::int64_t rowLength = RowLengthFor(width, format);
     const std::size_t bytes = static_cast<std::size_t>(rowLength) * static_cast<std::size_t>(height);
-    if (bytes > kMaxBitmapBytes)
+    if (bytes > static_cast<std::size_t>(kMaxBitmapBytes))
         throw std::invalid_argument("bitmap too large: " + std::to_string(width) + " x " +
                                     std::to_string(height) + " pixels need " + std::to_string(bytes) +
                                     " bytes");

@@ -28,6 +28,11 @@ int BitsPerPixel(std::uint8_t pixelFormat);
 // ((width x bits + 31) div 32) x 4, computed in 64 bits.
 std::int64_t RowLengthFor(std::int32_t width, std::uint8_t pixelFormat);
 
+// The largest bitmap Allocate gives: far beyond any scanner's page, near enough to catch a
+// corrupt header before it allocates.
+inline constexpr std::int32_t kMaxBitmapSide = 1 << 20;
+inline constexpr std::int64_t kMaxBitmapBytes = std::int64_t{2} << 30;
+
 // How a grey or colour page becomes 1 bit.
 enum TBilevelMethod : std::uint8_t {
     bmThreshold = 0,       // luminance against the middle grey
@@ -57,8 +62,8 @@ public:
 
     // Gives the bitmap that size and format; the content is not defined and the alpha plane
     // goes. Throws std::invalid_argument for negative or oversized dimensions (more than
-    // 2^20 pixels a side or 2 GiB of pixels), std::bad_alloc when out of memory. A zero width
-    // or height leaves an empty bitmap of that format.
+    // kMaxBitmapSide pixels a side or kMaxBitmapBytes of pixels), std::bad_alloc when out of
+    // memory. A zero width or height leaves an empty bitmap of that format.
     void Allocate(std::int32_t width, std::int32_t height, TPixelFormat format);
     void Clear();  // back to pfNone, no pixels, no alpha
     void Fill(std::uint8_t byte);  // every stored byte, padding included

@@ -8,9 +8,17 @@
 #include "imaging/page_bitmap.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace pagimo::imaging {
+
+// A page's content as its copies in the page store follow each other: the palette of a pf8p
+// page, the pixels (rows padded as in memory), the alpha plane when there is one. The second
+// form gives the pieces of a page allocated to be filled.
+std::vector<std::span<const std::uint8_t>> PagePieces(const TPageBitmap& page);
+std::vector<std::span<std::uint8_t>> PagePieces(TPageBitmap& page);
 
 // Whether a write waits until the data are on the disk (fsync): the session store needs it
 // before its manifest may name the file, a private spill file does not.

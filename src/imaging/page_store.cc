@@ -1,5 +1,6 @@
 #include "imaging/page_store.h"
 
+#include "imaging/page_file.h"
 #include "imaging/thumbnail.h"
 #include "platform/error.h"
 #include "platform/temp_file.h"
@@ -24,28 +25,17 @@ constexpr std::size_t kChunk = std::size_t{1} << 20;
 // Room left free on the temporary file system, so that the saves still find some.
 constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t{64} << 20;
 
-// The pieces of a page as they follow each other in its deflated copy.
-std::vector<std::pair<const std::uint8_t*, std::size_t>> pieces(const TPageBitmap& bitmap)
-{
-    std::vector<std::pair<const std::uint8_t*, std::size_t>> result;
-    if (bitmap.PixelFormat() == pf8p)
-        result.emplace_back(reinterpret_cast<const std::uint8_t*>(bitmap.Palette), sizeof bitmap.Palette);
-    result.emplace_back(bitmap.Bits(), bitmap.ByteSize());
-    if (const TPageBitmap* alpha = bitmap.AlphaChannelOrNull()) result.emplace_back(alpha->Bits(), alpha->ByteSize());
-    return result;
-}
-
 std::vector<std::uint8_t> deflatePage(const TPageBitmap& bitmap)
 {
     z_stream z{};
     const int level = bitmap.PixelFormat() == pf1g ? kBilevelDeflateLevel : kDeflateLevel;
     if (deflateInit(&z, level) != Z_OK) throw std::bad_alloc();
     std::vector<std::uint8_t> out;
-    auto piecesOfPage = pieces(bitmap);
+    const auto piecesOfPage = PagePieces(bitmap);
     int status = Z_OK;
     for (std::size_t p = 0; p < piecesOfPage.size() && status == Z_OK; ++p) {
-        const std::uint8_t* data = piecesOfPage[p].first;
-        std::size_t left = piecesOfPage[p].second;
+        const std::uint8_t* data = piecesOfPage[p].data();
+        std::size_t left = piecesOfPage[p].size();
         const bool lastPiece = p + 1 == piecesOfPage.size();
         do {
             const std::size_t take = std::min(left, kChunk);
@@ -79,8 +69,9 @@ bool inflatePage(const std::vector<std::uint8_t>& in, TPageBitmap& bitmap)
     z.avail_in = static_cast<uInt>(in.size());
     int status = Z_OK;
     bool complete = true;
-    for (auto [data, size] : pieces(bitmap)) {
-        auto* target = const_cast<std::uint8_t*>(data);
+    for (const std::span<std::uint8_t> piece : PagePieces(bitmap)) {
+        std::uint8_t* target = piece.data();
+        std::size_t size = piece.size();
         while (size > 0 && status == Z_OK) {
             const std::size_t take = std::min(size, kChunk);
             z.next_out = target;
