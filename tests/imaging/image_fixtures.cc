@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace pagimo::imaging::testing {
@@ -136,6 +138,13 @@ std::vector<std::uint8_t> encodeJpeg(const TPageBitmap& bitmap, bool grey, std::
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return bytes;
+}
+
+std::string sourceTreeFile(const std::string& relative)
+{
+    const char* source = std::getenv("PAGIMO_SOURCE_DIR");
+    const std::string root = source != nullptr ? source : std::filesystem::path(__FILE__).parent_path().string() + "/../..";
+    return root + "/" + relative;
 }
 
 }  // namespace pagimo::imaging::testing

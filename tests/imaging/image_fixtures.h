@@ -33,4 +33,8 @@ void writePng(const std::string& path, const TPageBitmap& bitmap, std::uint32_t 
 std::vector<std::uint8_t> encodeJpeg(const TPageBitmap& bitmap, bool grey, std::uint8_t densityUnit,
                                      std::uint16_t density, int quality = 95);
 
+// A file of the source tree (the stored fuzz inputs, for one): under PAGIMO_SOURCE_DIR, which
+// ctest sets, else found from where this file is.
+std::string sourceTreeFile(const std::string& relative);
+
 }  // namespace pagimo::imaging::testing

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -323,10 +321,7 @@ TEST(ReadImageFile, BadFilesRaiseErrorsNamingTheFile)
 // Found by fuzzing: fax data that end long before the 65319 x 65300 page they claim to fill.
 TEST(ReadImageFile, FaxDataEndingEarlyIsAnErrorNotBlankRows)
 {
-    const char* source = std::getenv("PAGIMO_SOURCE_DIR");
-    const std::string root = source != nullptr ? source : std::filesystem::path(__FILE__).parent_path().string() + "/../..";
-    const std::string path = root + "/fuzz/corpus/image_reader/g4_huge_premature_end.tif";
-    expectReadError(path, "cannot be read");
+    expectReadError(sourceTreeFile("fuzz/corpus/image_reader/g4_huge_premature_end.tif"), "cannot be read");
 }
 
 TEST(ReadImageFile, HugeTiffIsRefusedBeforeDecoding)

@@ -1,5 +1,6 @@
 #include "imaging/page_file.h"
 
+#include "image_fixtures.h"
 #include "imaging/store_faults.h"
 #include "platform/error.h"
 #include "support/temp_dir.h"
@@ -129,6 +130,28 @@ TEST(PageFile, EveryKindOfPageReadsBackAsItWas)
         EXPECT_EQ(header.Height, kind.Height);
         EXPECT_EQ(header.Format, kind.Format);
         EXPECT_EQ(header.HasAlpha, kind.Alpha);
+    }
+}
+
+// The stored fuzz inputs, as this version wrote them: pages of this format must read back as
+// long as sessions that hold them may be reopened.
+struct StoredPage {
+    const char* Name;
+    PageKind Kind;
+    unsigned Seed;
+};
+const StoredPage kStoredPages[] = {
+    {"colour", {"colour", 8, 4, pf24RGB, false, bmThreshold}, 11},
+    {"bilevel_alpha", {"bilevel with alpha", 13, 3, pf1g, true, bmFloydSteinberg}, 12},
+    {"palette", {"palette", 4, 3, pf8p, false, bmFloydSteinberg}, 13},
+};
+
+TEST(PageFile, PagesOfTheFirstFormatStillRead)
+{
+    for (const StoredPage& stored : kStoredPages) {
+        SCOPED_TRACE(stored.Name);
+        const std::string path = testing::sourceTreeFile(std::string("fuzz/corpus/page_file/") + stored.Name);
+        expectSamePage(ReadPageFile(path), randomPage(stored.Kind, stored.Seed));
     }
 }
 
