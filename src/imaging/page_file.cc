@@ -38,7 +38,7 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kMagic = {0x89, 'P', 'G', 'P', 'A', 'G', 'E', '\n'};
 constexpr std::uint32_t kFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 44;
-// 2550 x 3300 colour page, write / read ms and bytes, smooth chart | noisy scan: -5: 27 / 16, 3.3 MB | 26 / 20, 25.3 MB; -1: 31 / 15, 2.3 MB | 25 / 17, 25.3 MB; 1: 32 / 15, 2.0 MB | 47 / 40, 19.9 MB; 3: 40 / 15, 1.5 MB | 221 / 45, 19.7 MB.
+// bench/page_file.cc, 2550 x 3300 colour, pack / unpack ms and MB, chart | noise: -5 25/15 3.7 | 11/4 25.3; -1 29/11 2.3 | 10/4 25.3; 1 35/11 2.0 | 35/32 19.9; 3 38/9 1.6 | 144/34 19.7: -1 unpacks within 20 ms and packs best of those that do.
 constexpr int kZstdLevel = -1;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
@@ -187,7 +187,7 @@ TOpenedPageFile openPageFile(const std::string& path)
     std::array<std::uint8_t, kHeaderSize> bytes{};
     const std::size_t got = readAt(opened.fd.get(), bytes, 0, path);
     opened.header = decodeHeader(std::span(bytes).first(got), path);
-    if (status.st_size < static_cast<off_t>(kHeaderSize)) fail(path, "is cut short");  // it changes as we read
+    if (status.st_size < static_cast<off_t>(kHeaderSize)) fail(path, "is cut short");  // changed while read
     const auto payload = static_cast<std::uint64_t>(status.st_size) - kHeaderSize;
     if (payload < opened.header.packed) fail(path, "is cut short");
     if (payload > opened.header.packed) fail(path, "is longer than its header gives");
