@@ -1,6 +1,7 @@
 #include "imaging/page_list.h"
 
 #include "imaging/page_store.h"
+#include "imaging/session_folder.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -31,12 +32,77 @@ void TPageList::checkIndex(int i) const
 
 void TPageList::changed()
 {
+    markDirty();
     if (OnChange) OnChange();
 }
 
 void TPageList::pageChanged(int i)
 {
+    markDirty();
     if (OnPageChanged) OnPageChanged(i);
+}
+
+void TPageList::markDirty()
+{
+    ++m_generation;
+    if (!m_store->durable()) return;
+    if (!OnNeedsCommit) {
+        Commit();
+        return;
+    }
+    if (m_dirty) return;
+    m_dirty = true;
+    OnNeedsCommit();
+}
+
+void TPageList::AttachSession(std::unique_ptr<TSessionFolder> session, const TSessionInfo& info)
+{
+    m_store->attachSession(std::move(session), info);
+}
+
+bool TPageList::Durable() const { return m_store->durable(); }
+
+void TPageList::SetSessionInfo(const TSessionInfo& info) { m_store->setSessionInfo(info); }
+
+void TPageList::Commit()
+{
+    m_dirty = false;
+    if (!m_store->durable()) return;
+    std::vector<TManifestPage> listed;
+    listed.reserve(m_pages.size());
+    for (const auto& page : m_pages) {
+        TManifestPage entry;
+        if (!m_store->describe(page->id, entry)) continue;  // an empty page has nothing to keep
+        entry.Params = page->params;
+        entry.Caption = page->caption;
+        listed.push_back(std::move(entry));
+    }
+    m_store->commit(std::move(listed));
+}
+
+void TPageList::Flush() { m_store->flush(); }
+
+void TPageList::CloseSession(bool removeFolder)
+{
+    m_store->closeSession(removeFolder);
+    m_pages.clear();
+    m_selection.clear();
+    m_current = -1;
+    m_dirty = false;
+    if (OnChange) OnChange();
+}
+
+std::optional<std::string> TPageList::StoreFailure() const { return m_store->failure(); }
+
+int TPageList::AppendStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption)
+{
+    auto page = std::make_unique<Page>();
+    page->id = m_store->adopt(pageFile);
+    page->params = params;
+    page->caption = caption;
+    m_pages.push_back(std::move(page));
+    changed();
+    return PageCount() - 1;
 }
 
 void TPageList::SelectPage(int i)
@@ -133,6 +199,7 @@ std::shared_ptr<const TPageBitmap> TPageList::PageThumbnail(int i, std::int32_t 
 TImageParams& TPageList::PageParams(int i)
 {
     checkIndex(i);
+    if (OnNeedsCommit) markDirty();  // the caller changes them next
     return m_pages[static_cast<std::size_t>(i)]->params;
 }
 

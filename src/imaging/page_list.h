@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pagimo::imaging {
 
 class TPageStore;
+class TSessionFolder;
+struct TSessionInfo;
 
 class TPageList {
 public:
@@ -69,6 +72,29 @@ public:
     // Keeps columns left..right-1 and rows top..bottom-1 of the current page.
     void CropCurrentPage(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
+    // The session: from now on every page is kept in `session`'s folder as it arrives or
+    // changes, and the manifest there follows the list (the list must be empty).
+    void AttachSession(std::unique_ptr<TSessionFolder> session, const TSessionInfo& info);
+    bool Durable() const;
+    void SetSessionInfo(const TSessionInfo& info);
+    // Hands the list as it stands to the session's manifest (nothing without a session).
+    // Called by the list itself on a change when nobody listens to OnNeedsCommit.
+    void Commit();
+    // Called when the list changes after a commit (its shape, a page's pixels, parameters or
+    // caption): the owner commits once the change is complete, parameters included.
+    std::function<void()> OnNeedsCommit;
+    // Counts the list's changes (shape, pixels, parameters, captions).
+    std::uint64_t Generation() const { return m_generation; }
+    // Waits until the session folder holds every commit so far.
+    void Flush();
+    // Ends the session (see TPageStore::closeSession); the list is empty afterwards.
+    void CloseSession(bool removeFolder);
+    // The store's first failed write, when there was one.
+    std::optional<std::string> StoreFailure() const;
+    // A page from a page file of a crashed session (read and found whole), appended with its
+    // parameters and caption.
+    int AppendStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption);
+
     // Events for a view: the list's shape or selection changed; one page's pixels changed.
     std::function<void()> OnChange;
     std::function<void(int page)> OnPageChanged;
@@ -79,11 +105,14 @@ private:
     void removePage(int i);        // DeletePage without the event
     void changed();
     void pageChanged(int i);
+    void markDirty();
 
     std::unique_ptr<TPageStore> m_store;
     std::vector<std::unique_ptr<Page>> m_pages;
     std::vector<int> m_selection;
     int m_current = -1;
+    bool m_dirty = false;
+    std::uint64_t m_generation = 0;
 };
 
 }  // namespace pagimo::imaging

@@ -1,135 +1,134 @@
 #include "imaging/page_store.h"
 
 #include "imaging/page_file.h"
+#include "imaging/session_folder.h"
+#include "imaging/session_writer.h"
 #include "imaging/thumbnail.h"
 #include "platform/error.h"
+#include "platform/program_folder.h"
 #include "platform/temp_file.h"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <zlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace pagimo::imaging {
 
 namespace {
 
-// Fast deflate: most of a scanned page is paper, which any level squeezes well. Black-and-white
-// pages are small already and are read back on every save, so they are stored, not squeezed.
-constexpr int kDeflateLevel = 1;
-constexpr int kBilevelDeflateLevel = Z_NO_COMPRESSION;
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-// Room left free on the temporary file system, so that the saves still find some.
+// Room left free on the store's file system, so that the saves still find some.
 constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t{64} << 20;
 
-std::vector<std::uint8_t> deflatePage(const TPageBitmap& bitmap)
-{
-    z_stream z{};
-    const int level = bitmap.PixelFormat() == pf1g ? kBilevelDeflateLevel : kDeflateLevel;
-    if (deflateInit(&z, level) != Z_OK) throw std::bad_alloc();
-    std::vector<std::uint8_t> out;
-    const auto piecesOfPage = PagePieces(bitmap);
-    int status = Z_OK;
-    for (std::size_t p = 0; p < piecesOfPage.size() && status == Z_OK; ++p) {
-        const std::uint8_t* data = piecesOfPage[p].data();
-        std::size_t left = piecesOfPage[p].size();
-        const bool lastPiece = p + 1 == piecesOfPage.size();
-        do {
-            const std::size_t take = std::min(left, kChunk);
-            z.next_in = const_cast<Bytef*>(data);
-            z.avail_in = static_cast<uInt>(take);
-            data += take;
-            left -= take;
-            const int flush = lastPiece && left == 0 ? Z_FINISH : Z_NO_FLUSH;
-            do {
-                const std::size_t used = out.size();
-                out.resize(used + kChunk);
-                z.next_out = out.data() + used;
-                z.avail_out = static_cast<uInt>(kChunk);
-                status = deflate(&z, flush);
-                out.resize(used + kChunk - z.avail_out);
-            } while (z.avail_out == 0 || (flush == Z_FINISH && status == Z_OK));
-        } while (left > 0 && status == Z_OK);
-    }
-    deflateEnd(&z);
-    if (status != Z_STREAM_END) throw std::runtime_error("cannot deflate a page for the temporary file");
-    out.shrink_to_fit();
-    return out;
-}
-
-// False when the bytes do not inflate to exactly the pieces of `bitmap`.
-bool inflatePage(const std::vector<std::uint8_t>& in, TPageBitmap& bitmap)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw std::bad_alloc();
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    int status = Z_OK;
-    bool complete = true;
-    for (const std::span<std::uint8_t> piece : PagePieces(bitmap)) {
-        std::uint8_t* target = piece.data();
-        std::size_t size = piece.size();
-        while (size > 0 && status == Z_OK) {
-            const std::size_t take = std::min(size, kChunk);
-            z.next_out = target;
-            z.avail_out = static_cast<uInt>(take);
-            status = inflate(&z, Z_NO_FLUSH);
-            const std::size_t produced = take - z.avail_out;
-            target += produced;
-            size -= produced;
-            if (status == Z_OK && produced == 0) status = Z_DATA_ERROR;
-        }
-        complete = complete && size == 0;
-    }
-    if (complete && status == Z_OK) {
-        // Every piece is filled: the stream must end here, with no byte to spare.
-        std::uint8_t extra = 0;
-        z.next_out = &extra;
-        z.avail_out = 1;
-        status = inflate(&z, Z_FINISH);
-        if (z.avail_out != 1) status = Z_DATA_ERROR;
-    }
-    inflateEnd(&z);
-    return complete && status == Z_STREAM_END;
-}
-
-void checkFreeSpace(std::size_t bytes)
-{
-    const std::string folder = platform::temporaryFolder();
+// Throws when writing `bytes` more would eat into the reserve.
+void checkFreeSpace(const std::string& folder, std::size_t bytes) {
     struct statvfs fs {};
     if (::statvfs(folder.c_str(), &fs) != 0) return;  // the write will tell
     const std::uint64_t available = std::uint64_t{fs.f_bavail} * fs.f_frsize;
     if (available < bytes + kFreeSpaceReserve)
-        throw platform::Error("Cannot keep a page in the temporary folder \"" + folder + "\": " +
-                              platform::systemReason(ENOSPC));
+        throw platform::Error("Cannot keep a page in the folder \"" + folder + "\": " + platform::systemReason(ENOSPC));
+}
+
+std::int64_t fileBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+// A hard link shares the page file's bytes; another file system needs a copy.
+void linkOrCopy(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return;
+    std::error_code error;
+    std::filesystem::copy_file(from, to, error);
+    if (error) platform::throwFileError("Cannot take over the page file", from, error.value());
 }
 
 }  // namespace
 
 struct TPageStore::Entry {
-    std::shared_ptr<const TPageBitmap> decoded;  // null when only the file holds the page
+    std::shared_ptr<const TPageBitmap> decoded;  // the cache's reference
+    // Held until the page file is complete: the only copy meanwhile (always, after a failed write).
+    std::shared_ptr<const TPageBitmap> unwritten;
     bool inRecent = false;
     std::list<PageId>::iterator recentPosition;
-    bool spilled = false;
-    Extent extent;
-    // What the file does not hold.
+    std::string file;  // empty for an empty page
+    bool fileReady = false;
+    std::int64_t bytes = 0;  // of the page file
     std::int32_t width = 0;
     std::int32_t height = 0;
     TPixelFormat format = pfNone;
-    TBilevelMethod bilevel = bmFloydSteinberg;
-    bool hasAlpha = false;
     std::shared_ptr<const TPageBitmap> thumbnail;
 };
 
 TPageStore::TPageStore(std::size_t cacheSize) : m_cacheSize(std::max<std::size_t>(cacheSize, 1)) {}
 
-TPageStore::~TPageStore() = default;
+TPageStore::~TPageStore() {
+    m_writer.reset();  // it calls back into the store until it ends
+    if (!m_privateFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_privateFolder, ignored);
+    }
+}
 
-TPageStore::PageId TPageStore::add(TPageBitmap&& bitmap)
-{
+void TPageStore::attachSession(std::unique_ptr<TSessionFolder> session, TSessionInfo info) {
+    std::lock_guard lock(m_mutex);
+    if (!m_entries.empty()) throw std::logic_error("a session is attached to an empty page store only");
+    m_session = std::move(session);
+    m_info = std::move(info);
+    m_writer = std::make_unique<TSessionWriter>(
+        *m_session, [this](const std::string& file) { pageWritten(file); },
+        [this](const std::string& file, const std::string& message) { writeFailed(file, message); });
+}
+
+bool TPageStore::durable() const {
+    std::lock_guard lock(m_mutex);
+    return m_session != nullptr;
+}
+
+void TPageStore::setSessionInfo(TSessionInfo info) {
+    std::lock_guard lock(m_mutex);
+    m_info = std::move(info);
+}
+
+void TPageStore::commit(std::vector<TManifestPage> pages) {
+    std::lock_guard lock(m_mutex);
+    if (!m_writer) return;
+    m_writer->writeManifest(TManifest{m_info, std::move(pages)}, std::exchange(m_retired, {}));
+}
+
+void TPageStore::flush() {
+    if (m_writer) m_writer->flush();  // not under the lock: the writer calls back into the store
+}
+
+void TPageStore::closeSession(bool remove) {
+    flush();
+    std::unique_ptr<TSessionWriter> writer;
+    std::unique_ptr<TSessionFolder> session;
+    {
+        std::lock_guard lock(m_mutex);
+        writer = std::move(m_writer);
+        session = std::move(m_session);
+        m_entries.clear();
+        m_fileOwners.clear();
+        m_recent.clear();
+        m_retired.clear();
+        m_spilled = 0;
+        m_fileBytes = 0;
+    }
+    writer.reset();
+    if (session && remove) session->Remove();
+}
+
+std::optional<std::string> TPageStore::failure() const {
+    std::lock_guard lock(m_mutex);
+    return m_failure;
+}
+
+TPageStore::PageId TPageStore::add(TPageBitmap&& bitmap) {
     PageId id = 0;
     {
         std::lock_guard lock(m_mutex);
@@ -140,103 +139,138 @@ TPageStore::PageId TPageStore::add(TPageBitmap&& bitmap)
     return id;
 }
 
-void TPageStore::set(PageId id, TPageBitmap&& bitmap)
-{
-    set(id, std::move(bitmap), nullptr);
-}
+void TPageStore::set(PageId id, TPageBitmap&& bitmap) { set(id, std::move(bitmap), nullptr); }
 
-void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail)
-{
+void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail) {
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
-    release(e);
+    retire(e);
     e.width = bitmap.Width();
     e.height = bitmap.Height();
     e.format = bitmap.PixelFormat();
-    e.bilevel = bitmap.BilevelConversionMethod;
-    e.hasAlpha = bitmap.HasAlphaChannel();
     e.thumbnail = std::move(thumbnail);
     e.decoded = std::make_shared<const TPageBitmap>(std::move(bitmap));
+    if (m_session && e.decoded->ByteSize() > 0) {
+        // Every version of a page gets a file of its own: the manifest on the disk still names
+        // the old one until the new list replaces it.
+        e.file = newFileName();
+        e.unwritten = e.decoded;
+        try {
+            checkFreeSpace(m_session->Path(), e.decoded->ByteSize());
+            m_fileOwners.emplace(e.file, id);
+            m_writer->writePage(e.file, e.decoded);
+        } catch (const platform::Error& full) {
+            e.file.clear();
+            if (!m_failure) m_failure = full.what();
+        }
+    }
     touch(id, e);
     evictBeyondLimit();
 }
 
-std::shared_ptr<const TPageBitmap> TPageStore::get(PageId id)
-{
+TPageStore::PageId TPageStore::adopt(const std::string& pageFile) {
+    const TPageFileHeader header = ReadPageFileHeader(pageFile);
+    std::lock_guard lock(m_mutex);
+    const PageId id = m_nextId++;
+    auto e = std::make_unique<Entry>();
+    e->width = header.Width;
+    e->height = header.Height;
+    e->format = header.Format;
+    e->file = newFileName();
+    if (!m_session) makePrivateFolder();
+    linkOrCopy(pageFile, filePath(e->file));
+    e->fileReady = true;
+    e->bytes = fileBytes(filePath(e->file));
+    ++m_spilled;
+    m_fileBytes += e->bytes;
+    m_entries.emplace(id, std::move(e));
+    return id;
+}
+
+std::shared_ptr<const TPageBitmap> TPageStore::get(PageId id) {
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
-    if (!e.decoded) e.decoded = std::make_shared<const TPageBitmap>(readBack(e));
+    if (!e.decoded) {
+        if (e.unwritten)
+            e.decoded = e.unwritten;
+        else if (e.fileReady)
+            e.decoded = std::make_shared<const TPageBitmap>(ReadPageFile(filePath(e.file)));
+        else
+            e.decoded = std::make_shared<const TPageBitmap>();
+    }
     touch(id, e);
     std::shared_ptr<const TPageBitmap> result = e.decoded;
     evictBeyondLimit();
     return result;
 }
 
-void TPageStore::remove(PageId id)
-{
+void TPageStore::remove(PageId id) {
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
-    release(e);
+    retire(e);
     if (e.inRecent) m_recent.erase(e.recentPosition);
     m_entries.erase(id);
-    if (m_spilled == 0) {
-        // Nothing left in the file: give its space back now rather than when the list goes.
-        m_file.reset();
-        m_free.clear();
-        m_fileEnd = 0;
+    if (m_entries.empty() && !m_privateFolder.empty()) {
+        // Nothing left in it: give its space back now rather than when the list goes.
+        std::error_code ignored;
+        std::filesystem::remove_all(m_privateFolder, ignored);
+        m_privateFolder.clear();
     }
 }
 
-std::shared_ptr<const TPageBitmap> TPageStore::thumbnail(PageId id, std::int32_t maxSide)
-{
+bool TPageStore::describe(PageId id, TManifestPage& page) const {
+    std::lock_guard lock(m_mutex);
+    const Entry& e = entry(id);
+    if (e.file.empty()) return false;
+    page.File = e.file;
+    page.Width = e.width;
+    page.Height = e.height;
+    page.Format = e.format;
+    return true;
+}
+
+std::shared_ptr<const TPageBitmap> TPageStore::thumbnail(PageId id, std::int32_t maxSide) {
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
     const std::int32_t longer = std::max(e.width, e.height);
     const std::int32_t wanted = std::min(longer, maxSide);
     if (e.thumbnail && std::max(e.thumbnail->Width(), e.thumbnail->Height()) == wanted) return e.thumbnail;
-    if (e.decoded) {
-        e.thumbnail = std::make_shared<const TPageBitmap>(ScaledThumbnail(*e.decoded, maxSide));
-    } else {
-        const TPageBitmap page = readBack(e);
-        e.thumbnail = std::make_shared<const TPageBitmap>(ScaledThumbnail(page, maxSide));
-    }
+    std::shared_ptr<const TPageBitmap> page = e.decoded ? e.decoded : e.unwritten;
+    if (!page && e.fileReady) page = std::make_shared<const TPageBitmap>(ReadPageFile(filePath(e.file)));
+    e.thumbnail = std::make_shared<const TPageBitmap>(page ? ScaledThumbnail(*page, maxSide) : TPageBitmap());
     return e.thumbnail;
 }
 
-std::size_t TPageStore::decodedCount() const
-{
+std::size_t TPageStore::decodedCount() const {
     std::lock_guard lock(m_mutex);
     return m_recent.size();
 }
 
-std::size_t TPageStore::spilledCount() const
-{
+std::size_t TPageStore::spilledCount() const {
     std::lock_guard lock(m_mutex);
     return m_spilled;
 }
 
-bool TPageStore::hasSpillFile() const
-{
+bool TPageStore::hasSpillFile() const {
     std::lock_guard lock(m_mutex);
-    return m_file != nullptr;
+    return !m_privateFolder.empty();
 }
 
-std::int64_t TPageStore::spillFileBytes() const
-{
+std::int64_t TPageStore::spillFileBytes() const {
     std::lock_guard lock(m_mutex);
-    return m_fileEnd;
+    return m_fileBytes;
 }
 
-TPageStore::Entry& TPageStore::entry(PageId id)
-{
+TPageStore::Entry& TPageStore::entry(PageId id) {
     const auto found = m_entries.find(id);
     if (found == m_entries.end()) throw std::out_of_range("no page " + std::to_string(id) + " in the page store");
     return *found->second;
 }
 
+const TPageStore::Entry& TPageStore::entry(PageId id) const { return const_cast<TPageStore*>(this)->entry(id); }
+
 // Empty pages cost nothing and stay out of the count of decoded pages.
-void TPageStore::touch(PageId id, Entry& e)
-{
+void TPageStore::touch(PageId id, Entry& e) {
     if (e.inRecent) m_recent.erase(e.recentPosition);
     e.inRecent = false;
     if (e.decoded->ByteSize() == 0) return;
@@ -245,86 +279,81 @@ void TPageStore::touch(PageId id, Entry& e)
     e.inRecent = true;
 }
 
-void TPageStore::evictBeyondLimit()
-{
+void TPageStore::evictBeyondLimit() {
     while (m_recent.size() > m_cacheSize) {
         const PageId id = m_recent.back();
         Entry& e = entry(id);
-        if (!e.spilled) writeOut(e);  // throws with the page still in memory
+        if (!m_session && !e.fileReady) spill(e);  // throws with the page still in memory
         m_recent.pop_back();
         e.inRecent = false;
-        e.decoded.reset();
+        e.decoded.reset();  // a page still being written stays in `unwritten`
     }
 }
 
-void TPageStore::writeOut(Entry& e)
-{
-    const std::vector<std::uint8_t> bytes = deflatePage(*e.decoded);
-    checkFreeSpace(bytes.size());
-    if (!m_file) m_file = std::make_unique<platform::TempFile>();
-    const Extent place = allocate(static_cast<std::int64_t>(bytes.size()));
-    const bool written = m_file->seek(place.offset, platform::SeekOrigin::Begin) == place.offset &&
-                         m_file->writeAll(bytes.data(), bytes.size()) &&
-                         m_file->seek(0, platform::SeekOrigin::Begin) == 0;  // flushes
-    if (!written || m_file->failed()) {
-        m_free.emplace(place.offset, place.length);
-        throw platform::Error("Cannot write a page to the temporary file \"" + m_file->name() + "\": " +
-                              platform::systemReason(ENOSPC));
-    }
-    e.extent = place;
-    e.spilled = true;
+// Without a session a page reaches the disk only when it leaves memory, on the caller's thread.
+void TPageStore::spill(Entry& e) {
+    makePrivateFolder();
+    checkFreeSpace(m_privateFolder, e.decoded->ByteSize());
+    const std::string name = newFileName();
+    WritePageFile(filePath(name), *e.decoded, TPageFileSync::No);
+    e.file = name;
+    e.fileReady = true;
+    e.bytes = fileBytes(filePath(name));
     ++m_spilled;
+    m_fileBytes += e.bytes;
 }
 
-TPageBitmap TPageStore::readBack(const Entry& e)
-{
-    TPageBitmap bitmap(e.width, e.height, e.format);
-    bitmap.BilevelConversionMethod = e.bilevel;
-    if (e.hasAlpha) bitmap.AlphaChannel();
-    if (!e.spilled) return bitmap;  // empty pages are never written out
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(e.extent.length));
-    const bool read = m_file->seek(e.extent.offset, platform::SeekOrigin::Begin) == e.extent.offset &&
-                      m_file->readAll(bytes.data(), bytes.size());
-    if (!read || !inflatePage(bytes, bitmap))
-        throw platform::Error("Cannot read a page back from the temporary file \"" + m_file->name() +
-                              "\": the data are damaged or missing");
-    return bitmap;
-}
-
-TPageStore::Extent TPageStore::allocate(std::int64_t length)
-{
-    for (auto gap = m_free.begin(); gap != m_free.end(); ++gap) {
-        if (gap->second < length) continue;
-        const Extent place{gap->first, length};
-        const std::int64_t rest = gap->second - length;
-        const std::int64_t restOffset = gap->first + length;
-        m_free.erase(gap);
-        if (rest > 0) m_free.emplace(restOffset, rest);
-        return place;
+// The page's present file is no longer its own: gone at once without a session, gone once the
+// next manifest no longer names it with one.
+void TPageStore::retire(Entry& e) {
+    if (e.file.empty()) return;
+    m_fileOwners.erase(e.file);
+    if (e.fileReady) {
+        --m_spilled;
+        m_fileBytes -= e.bytes;
     }
-    const Extent place{m_fileEnd, length};
-    m_fileEnd += length;
-    return place;
+    if (m_session)
+        m_retired.push_back(e.file);
+    else
+        ::unlink(filePath(e.file).c_str());
+    e.file.clear();
+    e.fileReady = false;
+    e.unwritten.reset();
+    e.bytes = 0;
 }
 
-// Drops the file copy of a page whose pixels change or go; neighbouring gaps merge.
-void TPageStore::release(Entry& e)
-{
-    if (!e.spilled) return;
-    e.spilled = false;
-    --m_spilled;
-    auto [position, inserted] = m_free.emplace(e.extent.offset, e.extent.length);
-    if (!inserted) return;
-    if (auto next = std::next(position); next != m_free.end() && position->first + position->second == next->first) {
-        position->second += next->second;
-        m_free.erase(next);
-    }
-    if (position != m_free.begin()) {
-        auto previous = std::prev(position);
-        if (previous->first + previous->second == position->first) {
-            previous->second += position->second;
-            m_free.erase(position);
-        }
+void TPageStore::makePrivateFolder() {
+    if (!m_privateFolder.empty()) return;
+    std::string folder = platform::temporaryFolder() + "pagimo-pages-XXXXXX";
+    if (!::mkdtemp(folder.data())) platform::throwFileError("Cannot create a folder for pages", folder, errno);
+    m_privateFolder = std::move(folder);
+}
+
+std::string TPageStore::newFileName() { return "page-" + std::to_string(m_nextFile++); }
+
+std::string TPageStore::folderPath() const { return m_session ? m_session->Path() : m_privateFolder; }
+
+std::string TPageStore::filePath(const std::string& name) const { return platform::joinPath(folderPath(), name); }
+
+void TPageStore::pageWritten(const std::string& file) {
+    std::lock_guard lock(m_mutex);
+    const auto owner = m_fileOwners.find(file);
+    if (owner == m_fileOwners.end()) return;  // the page changed or went meanwhile
+    Entry& e = entry(owner->second);
+    m_fileOwners.erase(owner);
+    e.fileReady = true;
+    e.unwritten.reset();
+    e.bytes = fileBytes(filePath(file));
+    ++m_spilled;
+    m_fileBytes += e.bytes;
+}
+
+void TPageStore::writeFailed(const std::string& file, const std::string& message) {
+    std::lock_guard lock(m_mutex);
+    if (!m_failure) m_failure = message;
+    if (const auto owner = m_fileOwners.find(file); owner != m_fileOwners.end()) {
+        entry(owner->second).file.clear();  // kept in memory, in `unwritten`
+        m_fileOwners.erase(owner);
     }
 }
 

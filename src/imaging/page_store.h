@@ -1,23 +1,27 @@
 #pragma once
-// Where the page list keeps pixels: a few recently used pages decoded in memory, every other
-// page deflated into one temporary file. A bitmap handed out stays valid however long its
-// holder keeps it, since the store only drops its own reference.
+// Where the page list keeps pixels: a few recently used pages decoded in memory, every page in
+// a page file of its own. With a session folder, every page is written there as it arrives or
+// changes, by a thread of the store's own, and the list of pages follows in the session's
+// manifest, so the pages survive a crash. Without one (a program with nothing to recover), a
+// page goes to a private folder only when it leaves memory, and nothing of it outlives the store.
+// A bitmap handed out stays valid however long its holder keeps it.
 
 #include "imaging/page_bitmap.h"
+#include "imaging/session_manifest.h"
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
-namespace pagimo::platform {
-class TempFile;
-}
-
 namespace pagimo::imaging {
+
+class TSessionFolder;
+class TSessionWriter;
 
 class TPageStore {
 public:
@@ -28,14 +32,34 @@ public:
     TPageStore(const TPageStore&) = delete;
     TPageStore& operator=(const TPageStore&) = delete;
 
+    // Keeps every page from now on in the session folder (the store must be empty).
+    void attachSession(std::unique_ptr<TSessionFolder> session, TSessionInfo info);
+    bool durable() const;
+    void setSessionInfo(TSessionInfo info);
+    // Writes the manifest of `pages` (each named by describe) after the page files it names.
+    void commit(std::vector<TManifestPage> pages);
+    // Waits until the session folder holds everything asked of it so far.
+    void flush();
+    // Ends the session: waits for the writer, then deletes the folder (`remove`) or leaves it
+    // for the next start. The store is empty afterwards.
+    void closeSession(bool remove);
+    // The first write that failed (a full disk, for one), or nothing. Such a page stays in
+    // memory; the session folder does not hold it.
+    std::optional<std::string> failure() const;
+
     PageId add(TPageBitmap&& bitmap);
     void set(PageId id, TPageBitmap&& bitmap);
     // With its thumbnail made already (elsewhere than on the window's thread).
     void set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail);
-    // The page's pixels, decoded from the temporary file when they are not in memory.
-    // Throws platform::Error when the temporary file cannot be read back.
+    // A page from a page file of another session (already read and found whole), taken over
+    // without decoding it again: linked into this store's folder, or copied when it cannot be.
+    PageId adopt(const std::string& pageFile);
+    // The page's pixels, read back from its page file when they are not in memory.
+    // Throws platform::Error when the file cannot be read back.
     std::shared_ptr<const TPageBitmap> get(PageId id);
-    void remove(PageId id);  // frees the page's place in the temporary file
+    void remove(PageId id);
+    // The page's file, size and format for a manifest; false for an empty page.
+    bool describe(PageId id, TManifestPage& page) const;
 
     // A pf24RGB copy whose longer side is at most maxSide pixels (never larger than the page),
     // kept until the page's pixels change; reading it does not push other pages out of memory.
@@ -43,34 +67,42 @@ public:
 
     std::size_t cacheSize() const { return m_cacheSize; }
     std::size_t decodedCount() const;  // pages with pixels now in memory
-    std::size_t spilledCount() const;  // pages with a copy in the temporary file
-    bool hasSpillFile() const;
-    std::int64_t spillFileBytes() const;  // the temporary file's size, gaps included
+    std::size_t spilledCount() const;  // pages with a complete page file
+    bool hasSpillFile() const;         // whether the private folder exists
+    std::int64_t spillFileBytes() const;  // the page files' bytes
 
 private:
-    struct Extent {
-        std::int64_t offset = 0;
-        std::int64_t length = 0;
-    };
     struct Entry;
 
     Entry& entry(PageId id);
+    const Entry& entry(PageId id) const;
     void touch(PageId id, Entry& e);
     void evictBeyondLimit();
-    void writeOut(Entry& e);
-    TPageBitmap readBack(const Entry& e);
-    Extent allocate(std::int64_t length);
-    void release(Entry& e);
+    void spill(Entry& e);
+    void makePrivateFolder();
+    void retire(Entry& e);
+    std::string newFileName();
+    std::string folderPath() const;
+    std::string filePath(const std::string& name) const;
+    void pageWritten(const std::string& file);
+    void writeFailed(const std::string& file, const std::string& message);
 
     mutable std::mutex m_mutex;
     std::size_t m_cacheSize;
     PageId m_nextId = 1;
+    std::uint64_t m_nextFile = 1;
     std::unordered_map<PageId, std::unique_ptr<Entry>> m_entries;
+    std::unordered_map<std::string, PageId> m_fileOwners;  // files being written
     std::list<PageId> m_recent;  // decoded pages, most recently used first
-    std::unique_ptr<platform::TempFile> m_file;
-    std::map<std::int64_t, std::int64_t> m_free;  // offset -> length of reusable gaps
-    std::int64_t m_fileEnd = 0;
+    std::string m_privateFolder;  // made on the first spill without a session
+    std::unique_ptr<TSessionFolder> m_session;
+    TSessionInfo m_info;
+    std::vector<std::string> m_retired;  // files the next manifest no longer names
+    std::optional<std::string> m_failure;
     std::size_t m_spilled = 0;
+    std::int64_t m_fileBytes = 0;
+    // Last: it calls back into the store until it ends.
+    std::unique_ptr<TSessionWriter> m_writer;
 };
 
 }  // namespace pagimo::imaging

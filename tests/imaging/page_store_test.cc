@@ -89,26 +89,28 @@ TEST(PageStore, ChangedPagesAndOperationsSeeTheFullImage)
     expectSamePage(*list.PageBitmap(1), variedPage(8), 8);
 }
 
-TEST(PageStore, TemporaryFileGoesWithThePagesAndTheList)
+TEST(PageStore, PrivateFolderGoesWithThePagesAndTheList)
 {
     const int before = openDescriptors();
+    std::string folder;
     {
         TPageList list(1);
         for (int n = 0; n < 4; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(n));
-        EXPECT_TRUE(list.Store().hasSpillFile());
-        EXPECT_EQ(openDescriptors(), before + 1);
+        ASSERT_TRUE(list.Store().hasSpillFile());
+        EXPECT_EQ(list.Store().spilledCount(), 3u);
+        EXPECT_GT(list.Store().spillFileBytes(), 0);
+        EXPECT_EQ(openDescriptors(), before);  // a page file is open only while it is read or written
     }
-    EXPECT_EQ(openDescriptors(), before);
 
     TPageList list(1);
     for (int n = 0; n < 4; ++n) list.SetPageBitmap(list.AppendPage(), variedPage(n));
     while (list.PageCount() > 0) list.DeletePage(0);
     EXPECT_FALSE(list.Store().hasSpillFile());
     EXPECT_EQ(list.Store().spilledCount(), 0u);
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(list.Store().spillFileBytes(), 0);
 }
 
-TEST(PageStore, FreedPlacesAreReused)
+TEST(PageStore, ReplacedAndRemovedPagesLeaveTheOthersWhole)
 {
     TPageStore store(1);
     std::vector<TPageStore::PageId> ids;
@@ -121,6 +123,7 @@ TEST(PageStore, FreedPlacesAreReused)
     for (int n : {0, 4}) expectSamePage(*store.get(ids[static_cast<std::size_t>(n)]), variedPage(4 * n), 4 * n);
     expectSamePage(*store.get(ids[2]), variedPage(1), 1);
     EXPECT_THROW(store.get(ids[1]), std::out_of_range);
+    EXPECT_EQ(store.spilledCount(), 6u);  // each page left memory once, and its file stays
 }
 
 TEST(PageStore, ThumbnailIsSmallAndAveraged)
