@@ -142,9 +142,15 @@ void TForm1::FormCreate(TControl&) {
         language(English() ? "A" : "F");
     }
     num_taille.SetItemIndex(kSizeScannerAutomatic);
-    if (!HasArguments()) return;
+    if (!HasArguments()) {
+        startSession();
+        PostToWindow([this] { offerRecovery(); });  // once the window shows
+        return;
+    }
 
     applyAutomaticSettings();
+    startSession();
+    saveDeadAutomaticSessions();
     applyWindowVisibility();
     m_toolkit.ProcessMessages();
     m_startedUp = true;

@@ -25,6 +25,14 @@ std::optional<std::string> THeadlessToolkit::ExecuteOpenImageDialog(const TOpenI
 
 void THeadlessToolkit::ShowMessage(const std::string& text) { Messages.push_back(text); }
 
+TRecoveryChoice THeadlessToolkit::AskRecovery(const TRecoveryQuestion& question) {
+    RecoveryQuestions.push_back(question);
+    if (RecoveryAnswers.empty()) return TRecoveryChoice::Later;
+    const TRecoveryChoice answer = RecoveryAnswers.front();
+    RecoveryAnswers.pop_front();
+    return answer;
+}
+
 void THeadlessToolkit::ShowException(const std::string& message) { Errors.push_back(message); }
 
 std::optional<imaging::TPageBitmap> THeadlessToolkit::ClipboardBitmap() { return Clipboard; }

@@ -26,6 +26,7 @@ public:
     // Scripted answers, used in order; with none left a dialog is cancelled.
     std::deque<std::optional<std::string>> SaveDialogAnswers;
     std::deque<std::optional<std::string>> OpenDialogAnswers;
+    std::deque<TRecoveryChoice> RecoveryAnswers;  // with none left: Later
     TSize ViewClientSize{700, 600};
     std::optional<imaging::TPageBitmap> Clipboard;
 
@@ -33,6 +34,7 @@ public:
     std::vector<TRecordedDialog> SaveDialogs;
     int OpenDialogCount = 0;
     std::vector<std::string> Messages;
+    std::vector<TRecoveryQuestion> RecoveryQuestions;
     std::vector<std::string> Errors;
     int ProcessMessagesCount = 0;
     int CloseCount = 0;
@@ -49,6 +51,7 @@ public:
     std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
     void ShowException(const std::string& message) override;
+    TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     // Also runs the tasks posted so far.

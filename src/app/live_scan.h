@@ -55,6 +55,7 @@ private:
     const std::int32_t m_thumbnailSide;  // the strip's; its thumbnails are made on the scan thread
     int m_insertPosition = 0;  // window thread only
     int m_received = 0;        // window thread only
+    bool m_storeFailureTold = false;
 };
 
 }  // namespace pagimo::app

@@ -116,6 +116,7 @@ TForm1::~TForm1() {
     if (m_liveScan) m_liveScan->Stop();
     m_scanWorker.reset();
     m_observers.clear();
+    endSession();  // after the observers: the window that listened is going
 }
 
 TScanWorker& TForm1::ScanWorker() {

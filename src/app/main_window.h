@@ -229,6 +229,9 @@ public:
     // Applies Class_lang.txt of the program folder: "F" French, any other code English.
     void language(const std::string& code);
 
+    // Notes that the pages as they stand are saved: the session folder goes at the end.
+    void PagesSaved();
+
     // Shows a page of the strip in the large view: its image, fit to width, scroll to origin.
     void ShowPageInView(int index);
 
@@ -250,6 +253,11 @@ private:
     bool refusedWhileScanning() const { return Scanning(); }
     void setScanControls(bool scanning);
     void scanFinished(const TScanEnd& end);
+    // The session folder that keeps the pages until they are saved.
+    void startSession();
+    void endSession();
+    void offerRecovery();
+    void saveDeadAutomaticSessions();
 
     TToolkit& m_toolkit;
     int m_argumentCount;
@@ -262,6 +270,7 @@ private:
     bool m_sourceFound = false;
     bool m_sourcesListed = false;
     bool m_startedUp = false;  // FormCreate got through to the end
+    std::uint64_t m_savedGeneration = 0;  // the page list's generation at the last save
     std::string m_scanCaption;  // the scan button's caption while it reads "stop"
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it
     std::unique_ptr<TLiveScan> m_liveScan;

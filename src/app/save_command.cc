@@ -69,6 +69,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         if (!chosen) return;
         SaveDialog1.FileName = *chosen;
         savePages(*this, format, *chosen);
+        PagesSaved();
         RunEnd = TRunEnd::Saved;
         return;
     }
@@ -76,6 +77,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
     const std::string folder = SettingsList.Value("directory");
     EnsureOutputFolder(folder);
     savePages(*this, format, platform::joinPath(folder, OutputFileName(platform::localNow(), format)));
+    PagesSaved();
     RunEnd = TRunEnd::Saved;
     Close();
 }

@@ -18,6 +18,16 @@ class TOpenImageDialog;
 
 enum class TWindowState { Normal, Minimized, Maximized };
 
+// The answers to the question about pages a crashed session left.
+enum class TRecoveryChoice { Restore, Delete, Later };
+struct TRecoveryQuestion {
+    std::string Title;
+    std::string Text;
+    std::string Restore;  // the buttons' captions
+    std::string Delete;
+    std::string Later;
+};
+
 class TToolkit {
 public:
     virtual ~TToolkit() = default;
@@ -32,6 +42,8 @@ public:
     // The same for something that went wrong and that the user must act on (a paper jam);
     // a toolkit may mark it as a warning.
     virtual void ShowWarning(const std::string& text) { ShowMessage(text); }
+    // Asks what to do with the pages a crashed session left; closing the box means Later.
+    virtual TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) = 0;
     // The application's general error report: an error that escaped an event handler.
     virtual void ShowException(const std::string& message) = 0;
 

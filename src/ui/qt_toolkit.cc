@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <iostream>
@@ -140,6 +141,19 @@ void QtToolkit::ShowException(const std::string& message) {
     // Also on standard error, so a report survives a window nobody watches.
     std::cerr << "pagimo: " << message << std::endl;
     showBox(QMessageBox::Critical, message);
+}
+
+app::TRecoveryChoice QtToolkit::AskRecovery(const app::TRecoveryQuestion& question) {
+    QMessageBox box(QMessageBox::Question, qt(question.Title), qt(question.Text), QMessageBox::NoButton, m_window);
+    QPushButton* restore = box.addButton(qt(question.Restore), QMessageBox::AcceptRole);
+    QPushButton* remove = box.addButton(qt(question.Delete), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(qt(question.Later), QMessageBox::RejectRole);
+    box.setDefaultButton(restore);
+    box.setEscapeButton(later);
+    m_runDialog(box);
+    if (box.clickedButton() == restore) return app::TRecoveryChoice::Restore;
+    if (box.clickedButton() == remove) return app::TRecoveryChoice::Delete;
+    return app::TRecoveryChoice::Later;
 }
 
 std::optional<imaging::TPageBitmap> QtToolkit::ClipboardBitmap() {

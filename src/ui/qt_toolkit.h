@@ -45,6 +45,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
     void ShowException(const std::string& message) override;
+    app::TRecoveryChoice AskRecovery(const app::TRecoveryQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     void ProcessMessages() override;

@@ -4,8 +4,13 @@
 
 #include "app/automatic_run.h"
 #include "app/scan_fixture.h"
+#include "app/save_command.h"
 #include "app/scan_journal.h"
+#include "imaging/page_file.h"
 #include "imaging/page_list.h"
+#include "imaging/page_strip_io.h"
+#include "imaging/session_folder.h"
+#include "platform/child_process.h"
 #include "support/device_faults.h"
 #include "support/sane_test_config.h"
 
@@ -16,6 +21,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace pagimo::app::testing {
 namespace {
@@ -139,17 +145,19 @@ protected:
     // Runs pagimo with one argument and Kapi.ini made of `settings` (and `environment` besides
     // its own); its exit status.
     int runPagimo(const Lines& settings, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+        return pagimo::testing::runCommand(pagimoCommand(settings, environment));
+    }
+    // The shell command of such a run, Kapi.ini written.
+    std::string pagimoCommand(const Lines& settings, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
         std::string text;
         for (const std::string& line : settings) text += line + "\n";
         pagimo::testing::writeFile(home() + "/Kapi.ini", text);
         std::string variables;
         for (const auto& [name, value] : environment) variables += name + "='" + value + "' ";
         // Leak checks stay off in the child: the SANE backends keep their allocations.
-        const std::string command = std::string(kNoDisplay) + " -u PAGIMO_TWAIN_DSM " + variables + "PAGIMO_HOME='" +
-                                    home() + "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" +
-                                    m_program + "' unattended > '" + m_folder.file("stderr.txt") + "' 2>&1";
-        const int status = pagimo::testing::runCommand(command);
-        return status;
+        return std::string(kNoDisplay) + " -u PAGIMO_TWAIN_DSM " + variables + "PAGIMO_HOME='" + home() +
+               "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" + m_program +
+               "' unattended > '" + m_folder.file("stderr.txt") + "' 2>&1";
     }
     std::vector<std::string> filesIn(const std::string& folder) const {
         std::vector<std::string> names;
@@ -287,6 +295,68 @@ TEST_P(DeviceFaultRunTest, EndsWithItsStatusLogAndDocument) {
         ++pages;
     EXPECT_EQ(pages, static_cast<std::size_t>(fault.PagesKept())) << output;
 }
+
+// Killed (SIGKILL) once page k has reached its session folder, a run leaves those k pages; the
+// next run saves them first, bit for bit, as the document the killed run would have saved (named
+// from its start), then scans its own.
+class KilledRunTest : public PagimoProgramTest, public ::testing::WithParamInterface<int> {};
+
+// The session folder's manifest, when there is exactly one folder and its manifest reads.
+std::optional<imaging::TManifest> onlyManifest() {
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(imaging::SessionsRoot(), error)) folders.push_back(entry.path());
+    if (folders.size() != 1) return std::nullopt;
+    std::ifstream in(folders[0] / "manifest", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    try {
+        return imaging::DecodeManifest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+TEST_P(KilledRunTest, TheNextRunSavesThePagesItLeftThenScans) {
+    const int kept = GetParam();
+    const std::string fast = m_saneConfig;
+    m_saneConfig = m_folder.file("slow-sane");
+    std::filesystem::create_directory(m_saneConfig);
+    // About a second a page: time to see each page listed before the next.
+    pagimo::testing::writeTestDeviceConfig(m_saneConfig, fast,
+                                           {{"read-delay false", "read-delay true"},
+                                            {"read-delay-duration 1000", "read-delay-duration 400000"}});
+    const Lines settings{"ScanSource=frontend-tester", "tiff=O", "ScanPPPNB=0", "directory=" + out()};
+    platform::ChildProcess run = platform::ChildProcess::spawn("/bin/sh", {"-c", "exec " + pagimoCommand(settings)}, {});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::optional<imaging::TManifest> listed = onlyManifest();
+        if (listed && static_cast<int>(listed->Pages.size()) >= kept) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.kill();
+    const std::optional<imaging::TManifest> left = onlyManifest();
+    ASSERT_TRUE(left) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    ASSERT_EQ(static_cast<int>(left->Pages.size()), kept);
+    const std::string folder = std::filesystem::directory_iterator(imaging::SessionsRoot())->path().string();
+    std::vector<imaging::TPageBitmap> scanned;
+    for (const imaging::TManifestPage& page : left->Pages) scanned.push_back(imaging::ReadPageFile(folder + "/" + page.File));
+
+    m_saneConfig = fast;
+    ASSERT_EQ(runPagimo(settings), 0) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    const std::string recovered = out() + "/" + OutputFileName(left->Info.Started, TSaveFormat::Tiff);
+    ASSERT_TRUE(std::filesystem::exists(recovered)) << recovered;
+    imaging::TPageStripIO io;
+    io.LoadFromFile(recovered, 0);
+    ASSERT_EQ(io.Pages().PageCount(), kept);
+    for (int i = 0; i < kept; ++i)
+        EXPECT_TRUE(io.Pages().PageBitmap(i)->SameContent(scanned[static_cast<std::size_t>(i)])) << "page " << i + 1;
+    EXPECT_EQ(filesIn(out()).size(), 2u) << "and the run's own document";
+    EXPECT_NE(logText().find(std::to_string(kept) + (kept == 1 ? " page d'une" : " pages d'une") + " exécution interrompue"),
+              std::string::npos);
+    EXPECT_TRUE(filesIn(imaging::SessionsRoot()).empty()) << "both sessions are saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterPage, KilledRunTest, ::testing::Values(1, 5));
 
 INSTANTIATE_TEST_SUITE_P(Faults, DeviceFaultRunTest, ::testing::ValuesIn(pagimo::testing::DeviceFaults()),
                          [](const ::testing::TestParamInfo<pagimo::testing::DeviceFault>& info) {

@@ -1,0 +1,248 @@
+// The session folder of the window model: every page is kept there until a save, so that a
+// crash loses none. At start-up, the pages a crashed session left are offered back to the user,
+// or, in the automatic mode, saved as the document that run would have saved.
+
+#include "app/compress.h"
+#include "app/main_window.h"
+#include "app/save_command.h"
+#include "app/scan_journal.h"
+#include "imaging/page_file.h"
+#include "imaging/page_strip_io.h"
+#include "imaging/session_folder.h"
+#include "pdf/pdf_save.h"
+#include "platform/error.h"
+#include "platform/program_folder.h"
+#include "tiff/tiff_save.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace pagimo::app {
+
+namespace {
+
+// An automatic run that saved a crashed session's pages leaves this mark when some pages could
+// not be read, so that only a person decides about the folder.
+constexpr const char* kSavedMark = "saved";
+
+struct TDeadSession {
+    std::unique_ptr<imaging::TSessionFolder> folder;
+    imaging::TSessionInfo info;
+    std::vector<imaging::TManifestPage> pages;  // the pages that read back whole
+    std::vector<std::string> problems;           // one line for each that does not
+};
+
+std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string dateText(const platform::LocalDateTime& t, bool english) {
+    if (english)
+        return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + " at " + twoDigits(t.hour) +
+               ":" + twoDigits(t.minute);
+    return twoDigits(t.day) + "/" + twoDigits(t.month) + "/" + std::to_string(t.year) + " à " + twoDigits(t.hour) + ":" +
+           twoDigits(t.minute);
+}
+
+// The number in a page file's name, for the order of pages found without a list.
+long pageNumber(const std::string& name) {
+    const std::size_t dash = name.rfind('-');
+    return dash == std::string::npos ? 0 : std::strtol(name.c_str() + dash + 1, nullptr, 10);
+}
+
+// The start time the folder's name begins with (yyyymmdd-hhnnss).
+platform::LocalDateTime startedFromName(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    platform::LocalDateTime t;
+    if (name.size() >= 15 && std::sscanf(name.c_str(), "%4d%2d%2d-%2d%2d%2d", &t.year, &t.month, &t.day, &t.hour,
+                                         &t.minute, &t.second) != 6)
+        t = {};
+    return t;
+}
+
+// Without a readable list, the page files found are the pages, in the order they were made.
+std::vector<imaging::TManifestPage> pagesFromFiles(const imaging::TSessionFolder& folder) {
+    std::vector<std::string> files = folder.PageFiles();
+    std::erase(files, kSavedMark);
+    std::sort(files.begin(), files.end(),
+              [](const std::string& a, const std::string& b) { return pageNumber(a) < pageNumber(b); });
+    std::vector<imaging::TManifestPage> pages;
+    for (const std::string& file : files) {
+        imaging::TManifestPage page;
+        page.File = file;
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+// Every page read back in full: a page file cut short or damaged is named, not offered.
+TDeadSession readDeadSession(std::unique_ptr<imaging::TSessionFolder> folder) {
+    TDeadSession session;
+    std::vector<imaging::TManifestPage> listed;
+    bool fromList = true;
+    try {
+        if (std::optional<imaging::TManifest> manifest = folder->ReadManifest()) {
+            session.info = manifest->Info;
+            listed = std::move(manifest->Pages);
+        } else {
+            fromList = false;  // it crashed before it first listed its pages
+        }
+    } catch (const platform::Error& damaged) {
+        session.problems.push_back(damaged.what());
+        fromList = false;
+    }
+    if (!fromList) {
+        listed = pagesFromFiles(*folder);
+        session.info.Started = startedFromName(folder->Path());
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        imaging::TManifestPage& page = listed[i];
+        try {
+            const imaging::TPageBitmap pixels = imaging::ReadPageFile(folder->FilePath(page.File));
+            if (fromList && (pixels.Width() != page.Width || pixels.Height() != page.Height || pixels.PixelFormat() != page.Format))
+                throw platform::Error("The page file \"" + folder->FilePath(page.File) + "\" does not match the page list");
+            page.Width = pixels.Width();
+            page.Height = pixels.Height();
+            page.Format = pixels.PixelFormat();
+            session.pages.push_back(std::move(page));
+        } catch (const std::exception& bad) {
+            session.problems.push_back("Page " + std::to_string(i + 1) + ": " + bad.what());
+        }
+    }
+    session.folder = std::move(folder);
+    return session;
+}
+
+std::vector<TDeadSession> deadSessions() {
+    std::vector<TDeadSession> sessions;
+    for (auto& folder : imaging::AdoptDeadSessions(imaging::SessionsRoot())) {
+        TDeadSession session = readDeadSession(std::move(folder));
+        if (session.pages.empty() && session.problems.empty()) {
+            session.folder->Remove();  // never held a page
+            continue;
+        }
+        sessions.push_back(std::move(session));
+    }
+    return sessions;
+}
+
+std::string problemsText(const std::vector<std::string>& problems, bool english) {
+    std::string text = english ? "These pages could not be restored:" : "Ces pages n'ont pas pu être restaurées :";
+    for (const std::string& line : problems) text += "\n" + line;
+    return text;
+}
+
+}  // namespace
+
+void TForm1::startSession() {
+    imaging::TPageList& pages = Ii.Pages();
+    imaging::TSessionInfo info;
+    info.Started = platform::localNow();
+    if (HasArguments()) {
+        info.Kind = imaging::TSessionKind::Automatic;
+        info.Directory = SettingsList.Value("directory");
+        info.Output = num_tiff.Checked() ? imaging::TSessionOutput::Tiff : imaging::TSessionOutput::Pdf;
+    }
+    try {
+        pages.AttachSession(imaging::TSessionFolder::Create(imaging::SessionsRoot(), info.Started), info);
+    } catch (const std::exception& error) {
+        Memo1.Add((English() ? "The pages will not survive a crash: " : "Les pages ne survivront pas à une panne : ") +
+                  std::string(error.what()));
+        return;
+    }
+    // Once the change under way is complete, its parameters included.
+    pages.OnNeedsCommit = [this] { PostToWindow([this] { Ii.Pages().Commit(); }); };
+}
+
+void TForm1::endSession() {
+    imaging::TPageList& pages = Ii.Pages();
+    if (!pages.Durable()) return;
+    const bool saved = pages.PageCount() == 0 || pages.Generation() == m_savedGeneration;
+    try {
+        pages.CloseSession(saved);
+    } catch (const std::exception& error) {
+        std::cerr << "pagimo: " << error.what() << std::endl;
+    }
+}
+
+void TForm1::PagesSaved() { m_savedGeneration = Ii.Pages().Generation(); }
+
+void TForm1::offerRecovery() {
+    const bool english = English();
+    for (TDeadSession& session : deadSessions()) {
+        TRecoveryQuestion question;
+        question.Title = "Pagimo";
+        question.Text = english ? "Pagimo stopped on " + dateText(session.info.Started, true) + " without saving " +
+                                      std::to_string(session.pages.size()) + " scanned pages. What should be done with them?"
+                                : "Pagimo s'est arrêté le " + dateText(session.info.Started, false) + " sans enregistrer " +
+                                      std::to_string(session.pages.size()) + " pages numérisées. Que faut-il en faire ?";
+        if (!session.problems.empty()) question.Text += "\n\n" + problemsText(session.problems, english);
+        question.Restore = english ? "Restore" : "Restaurer";
+        question.Delete = english ? "Delete" : "Supprimer";
+        question.Later = english ? "Later" : "Plus tard";
+        switch (m_toolkit.AskRecovery(question)) {
+            case TRecoveryChoice::Restore: {
+                imaging::TPageList& pages = Ii.Pages();
+                for (const imaging::TManifestPage& page : session.pages)
+                    pages.AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
+                pages.Commit();
+                pages.Flush();  // the pages are ours on the disk before theirs go
+                if (session.problems.empty()) {
+                    session.folder->Remove();
+                } else {
+                    // What is left there is what could not be read, for the user to decide on.
+                    for (const imaging::TManifestPage& page : session.pages) session.folder->RemoveFile(page.File);
+                    session.folder->RemoveFile("manifest");
+                }
+                if (pages.PageCount() > 0) ShowPageInView(pages.PageCount() - 1);
+                break;
+            }
+            case TRecoveryChoice::Delete: session.folder->Remove(); break;
+            case TRecoveryChoice::Later: break;
+        }
+    }
+}
+
+void TForm1::saveDeadAutomaticSessions() {
+    const bool english = English();
+    for (TDeadSession& session : deadSessions()) {
+        if (session.info.Kind != imaging::TSessionKind::Automatic || session.pages.empty()) continue;
+        std::ifstream mark(session.folder->FilePath(kSavedMark));
+        if (mark) continue;
+        const TSaveFormat format = session.info.Output == imaging::TSessionOutput::Tiff ? TSaveFormat::Tiff : TSaveFormat::Pdf;
+        const std::string file =
+            platform::joinPath(session.info.Directory, OutputFileName(session.info.Started, format));
+        try {
+            imaging::TPageStripIO io;
+            for (const imaging::TManifestPage& page : session.pages)
+                io.Pages().AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
+            compress(io.Pages(), format);
+            EnsureOutputFolder(session.info.Directory);
+            if (format == TSaveFormat::Tiff)
+                tiff::SavePagesToTiffFile(io, file, false);
+            else
+                pdf::SavePagesToPdfFile(io, file, false);
+        } catch (const std::exception& error) {
+            Memo1.Add((english ? "The pages of an interrupted run could not be saved: " : "Les pages d'une exécution interrompue n'ont pas pu être enregistrées : ") +
+                      std::string(error.what()));
+            continue;
+        }
+        const bool one = session.pages.size() == 1;
+        const std::string count = std::to_string(session.pages.size());
+        Memo1.Add(english ? count + (one ? " page" : " pages") + " of a run interrupted on " +
+                                dateText(session.info.Started, true) + " saved in " + file
+                          : count + (one ? " page d'une exécution interrompue le " : " pages d'une exécution interrompue le ") +
+                                dateText(session.info.Started, false) + (one ? " enregistrée dans " : " enregistrées dans ") + file);
+        for (const std::string& problem : session.problems) Memo1.Add(problem);
+        if (session.problems.empty()) {
+            session.folder->Remove();
+        } else {
+            std::ofstream(session.folder->FilePath(kSavedMark)) << file << "\n";
+        }
+        SaveJournalAsLog(*this, std::cerr);
+    }
+}
+
+}  // namespace pagimo::app

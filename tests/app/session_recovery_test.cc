@@ -1,0 +1,137 @@
+// The pages a crashed session left: offered back at the next interactive start (Restore,
+// Delete, Later), a damaged page named, the others restored; the window's own session goes
+// once its pages are saved.
+
+#include "app/save_command.h"
+#include "imaging/page_file.h"
+#include "imaging/page_list.h"
+#include "imaging/session_folder.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace pagimo::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+imaging::TPageBitmap numberedPage(int n) {
+    imaging::TPageBitmap page(40 + n, 20 + n, imaging::pf8g);
+    for (std::size_t i = 0; i < page.ByteSize(); ++i) page.Bits()[i] = static_cast<std::uint8_t>(i * (n + 3));
+    return page;
+}
+
+std::string sessionsRoot() { return imaging::SessionsRoot(); }
+
+// A session that died with `count` pages, each with its own resolution and caption; its folder.
+std::string crashedSession(int count) {
+    imaging::TPageList list;
+    imaging::TSessionInfo info;
+    info.Started = {2026, 12, 1, 9, 5, 0, 0};
+    list.AttachSession(imaging::TSessionFolder::Create(sessionsRoot(), info.Started), info);
+    for (int n = 0; n < count; ++n) {
+        const int i = list.AppendPage();
+        list.PageParams(i).DpiX = 200 + n;
+        list.SetPageBitmap(i, numberedPage(n));
+        list.SetPageCaption(i, "p" + std::to_string(n));
+    }
+    list.Flush();
+    return fs::directory_iterator(sessionsRoot())->path().string();  // the list goes: a crash's leftovers
+}
+
+std::vector<std::string> sessionFolders() {
+    std::vector<std::string> folders;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(sessionsRoot(), error)) folders.push_back(entry.path().string());
+    return folders;
+}
+
+class SessionRecovery : public WindowTest {
+protected:
+    // An interactive window; the question comes once the window is up.
+    TForm1& startWindow() {
+        TForm1& form = createWindow(0);
+        m_toolkit.RunPosted();
+        return form;
+    }
+};
+
+TEST_F(SessionRecovery, RestorePutsThePagesBackInOrderWithTheirParameters) {
+    const std::string dead = crashedSession(3);
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Restore};
+    TForm1& form = startWindow();
+    ASSERT_EQ(m_toolkit.RecoveryQuestions.size(), 1u);
+    EXPECT_NE(m_toolkit.RecoveryQuestions[0].Text.find("01/12/2026 à 09:05"), std::string::npos)
+        << m_toolkit.RecoveryQuestions[0].Text;
+    EXPECT_NE(m_toolkit.RecoveryQuestions[0].Text.find("3 pages"), std::string::npos);
+    EXPECT_EQ(m_toolkit.RecoveryQuestions[0].Restore, "Restaurer");
+
+    imaging::TPageList& pages = form.Ii.Pages();
+    ASSERT_EQ(pages.PageCount(), 3);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_TRUE(pages.PageBitmap(n)->SameContent(numberedPage(n))) << n;
+        EXPECT_EQ(pages.PageParams(n).DpiX, 200 + n);
+        EXPECT_EQ(pages.PageCaption(n), "p" + std::to_string(n));
+    }
+    EXPECT_FALSE(fs::exists(dead)) << "its pages live in the new session now";
+    EXPECT_EQ(sessionFolders().size(), 1u);
+}
+
+TEST_F(SessionRecovery, DeleteRemovesTheFolderAndLaterKeepsItForTheNextStart) {
+    const std::string dead = crashedSession(2);
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Later};
+    startWindow();
+    EXPECT_EQ(window().Ii.Pages().PageCount(), 0);
+    EXPECT_TRUE(fs::exists(dead));
+
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Delete};
+    m_toolkit.RecoveryQuestions.clear();
+    startWindow();  // the next start asks again
+    ASSERT_EQ(m_toolkit.RecoveryQuestions.size(), 1u);
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_EQ(window().Ii.Pages().PageCount(), 0);
+}
+
+TEST_F(SessionRecovery, ADamagedPageIsNamedAndTheOthersAreRestored) {
+    const std::string dead = crashedSession(3);
+    const imaging::TManifest manifest = *imaging::TSessionFolder::TryAdopt(dead)->ReadManifest();
+    const std::string damaged = dead + "/" + manifest.Pages[1].File;
+    fs::resize_file(damaged, fs::file_size(damaged) - 5);
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Restore};
+    TForm1& form = startWindow();
+
+    ASSERT_EQ(m_toolkit.RecoveryQuestions.size(), 1u);
+    const std::string& text = m_toolkit.RecoveryQuestions[0].Text;
+    EXPECT_NE(text.find("Page 2: "), std::string::npos) << text;
+    EXPECT_NE(text.find(manifest.Pages[1].File), std::string::npos) << text;
+    ASSERT_EQ(form.Ii.Pages().PageCount(), 2);
+    EXPECT_EQ(form.Ii.Pages().PageParams(1).DpiX, 202);
+    // The damaged page stays for the user to decide on; nothing else is left there.
+    EXPECT_TRUE(fs::exists(damaged));
+    EXPECT_FALSE(fs::exists(dead + "/" + manifest.Pages[0].File));
+}
+
+TEST_F(SessionRecovery, TheWindowsSessionGoesWhenItsPagesAreSavedAndStaysWhenTheyAreNot) {
+    for (const bool save : {true, false}) {
+        m_toolkit.RecoveryAnswers.clear();  // a question is answered Later
+        {
+            TForm1& form = startWindow();
+            form.Ii.Pages().SetPageBitmap(form.Ii.Pages().AppendPage(), numberedPage(1));
+            if (save) {
+                m_toolkit.SaveDialogAnswers = {homeFile("out.pdf")};
+                form.RunEvent([&form] { form.num_enregistre.Click(); });
+                ASSERT_TRUE(fs::exists(homeFile("out.pdf")));
+            }
+            EXPECT_EQ(sessionFolders().size(), 1u);
+        }
+        createWindow(0);  // the first window goes with it
+        EXPECT_EQ(sessionFolders().size(), save ? 1u : 2u) << (save ? "saved" : "unsaved");
+    }
+}
+
+}  // namespace
+}  // namespace pagimo::app::testing
