@@ -188,6 +188,13 @@ struct Damage {
 
 TEST(PageFile, DamagedFilesAreRefusedWithTheirReason)
 {
+    TempDir dir;
+    const std::string good24 = dir.file("good24");
+    const std::string good1 = dir.file("good1");
+    WritePageFile(good24, randomPage({"colour", 33, 21, pf24RGB, false, bmThreshold}, 3), TPageFileSync::No);
+    WritePageFile(good1, randomPage({"bilevel", 77, 13, pf1g, false, bmThreshold}, 4), TPageFileSync::No);
+    WritePageFile(dir.file("narrower"), randomPage({"narrower", 32, 21, pf24RGB, false, bmThreshold}, 3), TPageFileSync::No);
+    const std::string narrowerPayload = readFile(dir.file("narrower")).substr(kPayloadAt);
     const auto payloadMiddle = [](std::string& bytes) -> char& { return bytes[kPayloadAt + (bytes.size() - kPayloadAt) / 2]; };
     const std::vector<Damage> damages = {
         {"empty", pf24RGB, [](std::string& b) { b.clear(); }, "is empty", true},
@@ -234,12 +241,14 @@ TEST(PageFile, DamagedFilesAreRefusedWithTheirReason)
         {"no pixel format", pf24RGB, [](std::string& b) { b[kFormatAt] = 0; }, "gives an unknown pixel format, 0", true},
         {"unknown codec", pf24RGB, [](std::string& b) { b[kCodecAt] = 7; }, "is packed in an unknown way", true},
         {"stored page said to be packed", pf1g, [](std::string& b) { b[kCodecAt] = 1; }, "is damaged", true},
+        {"version 0", pf24RGB, [](std::string& b) { put<std::uint32_t>(b, kVersionAt, 0); }, "is damaged", true},
+        {"the packed data of a narrower page", pf24RGB,
+         [&](std::string& b) {
+             b = b.substr(0, kPayloadAt) + narrowerPayload;
+             put<std::uint64_t>(b, kPackedAt, narrowerPayload.size());
+         },
+         "does not hold the size its header gives", false},
     };
-    TempDir dir;
-    const std::string good24 = dir.file("good24");
-    const std::string good1 = dir.file("good1");
-    WritePageFile(good24, randomPage({"colour", 33, 21, pf24RGB, false, bmThreshold}, 3), TPageFileSync::No);
-    WritePageFile(good1, randomPage({"bilevel", 77, 13, pf1g, false, bmThreshold}, 4), TPageFileSync::No);
     const std::string path = dir.file("damaged");
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.Name);
