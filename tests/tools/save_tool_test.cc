@@ -84,6 +84,30 @@ TEST(SaveToolTest, PagesOfSeveralFilesInOrderAsGroup4AndJpeg) {
     EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
 }
 
+// More pages than the store keeps decoded: they leave memory for a private folder that goes
+// with the program, and nothing goes to a session folder (the tool has nothing to recover).
+TEST(SaveToolTest, PagesBeyondTheCacheLeaveNoFolderBehind) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    std::string inputs;
+    for (int n = 0; n < 12; ++n) {
+        const std::string name = dir.file("page" + std::to_string(n) + ".pgm");
+        pagimo::testing::writeFile(name, "P5\n4 2\n255\n" + std::string(8, static_cast<char>(20 * n)));
+        inputs += " " + quoted(name);
+    }
+    const std::string sessions = dir.file("sessions");
+    std::string output;
+    const int status = pagimo::testing::runCommand("TMPDIR=" + quoted(dir.file("tmp")) + " PAGIMO_SESSIONS=" +
+                                                       quoted(sessions) + " " + quoted(program()) + " " +
+                                                       quoted(dir.file("out.tif")) + inputs + " 2>&1",
+                                                   &output);
+    ASSERT_EQ(status, 0) << output;
+    const auto file = tiff::test_pages::ReadWithLibTiff(dir.file("out.tif"));
+    ASSERT_EQ(file.Pages.size(), 12u);
+    EXPECT_FALSE(std::filesystem::exists(sessions));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+}
+
 TEST(SaveToolTest, ErrorsNameTheFileAndFail) {
     TempDir dir;
     pagimo::testing::writeFile(dir.file("white.pbm"), std::string("P4\n16 1\n") + std::string(2, '\0'));
