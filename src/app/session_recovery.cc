@@ -134,6 +134,29 @@ std::string problemsText(const std::vector<std::string>& problems, bool english)
     return text;
 }
 
+void recover(TForm1& form, TDeadSession& session, TRecoveryChoice choice) {
+    switch (choice) {
+        case TRecoveryChoice::Restore: {
+            imaging::TPageList& pages = form.Ii.Pages();
+            for (const imaging::TManifestPage& page : session.pages)
+                pages.AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
+            pages.Commit();
+            pages.Flush();  // the pages are ours on the disk before theirs go
+            if (session.problems.empty()) {
+                session.folder->Remove();
+            } else {
+                // What is left there is what could not be read, for the user to decide on.
+                for (const imaging::TManifestPage& page : session.pages) session.folder->RemoveFile(page.File);
+                session.folder->RemoveFile("manifest");
+            }
+            if (pages.PageCount() > 0) form.ShowPageInView(pages.PageCount() - 1);
+            break;
+        }
+        case TRecoveryChoice::Delete: session.folder->Remove(); break;
+        case TRecoveryChoice::Later: break;
+    }
+}
+
 }  // namespace
 
 void TForm1::startSession() {
@@ -182,25 +205,11 @@ void TForm1::offerRecovery() {
         question.Restore = english ? "Restore" : "Restaurer";
         question.Delete = english ? "Delete" : "Supprimer";
         question.Later = english ? "Later" : "Plus tard";
-        switch (m_toolkit.AskRecovery(question)) {
-            case TRecoveryChoice::Restore: {
-                imaging::TPageList& pages = Ii.Pages();
-                for (const imaging::TManifestPage& page : session.pages)
-                    pages.AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
-                pages.Commit();
-                pages.Flush();  // the pages are ours on the disk before theirs go
-                if (session.problems.empty()) {
-                    session.folder->Remove();
-                } else {
-                    // What is left there is what could not be read, for the user to decide on.
-                    for (const imaging::TManifestPage& page : session.pages) session.folder->RemoveFile(page.File);
-                    session.folder->RemoveFile("manifest");
-                }
-                if (pages.PageCount() > 0) ShowPageInView(pages.PageCount() - 1);
-                break;
-            }
-            case TRecoveryChoice::Delete: session.folder->Remove(); break;
-            case TRecoveryChoice::Later: break;
+        try {
+            recover(*this, session, m_toolkit.AskRecovery(question));
+        } catch (const std::exception& error) {
+            // One folder that cannot be handled keeps none of the others from being offered.
+            m_toolkit.ShowMessage(error.what());
         }
     }
 }

@@ -125,7 +125,10 @@ std::unique_ptr<TSessionFolder> TSessionFolder::Create(const std::string& root,
 }
 
 std::unique_ptr<TSessionFolder> TSessionFolder::TryAdopt(const std::string& path) {
-    platform::UniqueFd lock(::open(platform::joinPath(path, kLockName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    const std::string lockPath = platform::joinPath(path, kLockName);
+    platform::UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    // A folder the user may no longer write to still holds pages to read.
+    if (!lock) lock.reset(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!lock || !lockHeld(lock.get())) return nullptr;
     return std::unique_ptr<TSessionFolder>(new TSessionFolder(path, std::move(lock)));
 }

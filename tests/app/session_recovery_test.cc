@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace pagimo::app::testing {
 namespace {
@@ -114,6 +115,60 @@ TEST_F(SessionRecovery, ADamagedPageIsNamedAndTheOthersAreRestored) {
     EXPECT_TRUE(fs::exists(damaged));
     EXPECT_FALSE(fs::exists(dead + "/" + manifest.Pages[0].File));
 }
+
+// Damage a crashed session may hold: the pages that read are offered, the rest named.
+struct DamageCase {
+    const char* name;
+    std::function<void(const std::string& folder, const imaging::TManifest& manifest)> damage;
+    int restored;
+    const char* named;      // what the question says of it
+    bool withParameters;    // the list was read, so the pages keep their parameters
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedSession : public SessionRecovery, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedSession, OffersWhatReadsAndNamesTheRest) {
+    const DamageCase& c = GetParam();
+    const std::string dead = crashedSession(3);
+    c.damage(dead, *imaging::TSessionFolder::TryAdopt(dead)->ReadManifest());
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Restore};
+    TForm1& form = startWindow();
+
+    ASSERT_EQ(m_toolkit.RecoveryQuestions.size(), 1u);
+    const std::string& text = m_toolkit.RecoveryQuestions[0].Text;
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    imaging::TPageList& pages = form.Ii.Pages();
+    ASSERT_EQ(pages.PageCount(), c.restored);
+    for (int i = 0; i < pages.PageCount(); ++i) EXPECT_EQ(pages.PageParams(i).DpiX == 200 + i, c.withParameters) << i;
+    EXPECT_TRUE(fs::exists(dead)) << "what could not be read stays for the user to decide on";
+}
+
+void resizeBy(const std::string& path, int bytes) {
+    fs::resize_file(path, static_cast<std::uintmax_t>(static_cast<std::intmax_t>(fs::file_size(path)) + bytes));
+}
+
+void rewriteVersion(const std::string& path) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(8);
+    const char newer[4] = {99, 0, 0, 0};
+    file.write(newer, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedSession,
+    ::testing::Values(
+        DamageCase{"ManifestCutInTheMiddle", [](const std::string& folder, const imaging::TManifest&) {
+                       resizeBy(folder + "/manifest", -static_cast<int>(fs::file_size(folder + "/manifest") / 2));
+                   }, 3, "manifest", false},
+        DamageCase{"ManifestOfANewerVersion",
+                   [](const std::string& folder, const imaging::TManifest&) { rewriteVersion(folder + "/manifest"); }, 3,
+                   "newer version", false},
+        DamageCase{"PageFileTooLong", [](const std::string& folder, const imaging::TManifest& manifest) {
+                       resizeBy(folder + "/" + manifest.Pages[2].File, 7);
+                   }, 2, "Page 3: ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionRecovery, TheWindowsSessionGoesWhenItsPagesAreSavedAndStaysWhenTheyAreNot) {
     for (const bool save : {true, false}) {
