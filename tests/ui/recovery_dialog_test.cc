@@ -38,6 +38,7 @@ struct RecoveryCase {
     const char* button;  // the one clicked
     int pagesRestored;
     bool folderStays;
+    bool secondPageDamaged = false;
 };
 
 class RecoveryDialog : public UiTest, public ::testing::WithParamInterface<RecoveryCase> {
@@ -59,6 +60,11 @@ protected:
 TEST_P(RecoveryDialog, EachButtonDoesWhatItSays) {
     const RecoveryCase& c = GetParam();
     const std::string dead = crashedSession();
+    if (c.secondPageDamaged) {
+        const imaging::TManifest manifest = *imaging::TSessionFolder::TryAdopt(dead)->ReadManifest();
+        const std::string page = dead + "/" + manifest.Pages[1].File;
+        fs::resize_file(page, fs::file_size(page) / 2);
+    }
     if (c.english) writeHomeFile("Kapi.ini", "Langue=ANG\r\n");
     answerWith(QString::fromUtf8(c.button));
     startWindow();
@@ -66,25 +72,26 @@ TEST_P(RecoveryDialog, EachButtonDoesWhatItSays) {
     ASSERT_EQ(m_dialogs.size(), 1u);
     const QString text = m_dialogs[0].text;
     EXPECT_TRUE(text.contains(c.english ? "2026-12-01 at 09:05" : QString::fromUtf8("01/12/2026 à 09:05"))) << text.toStdString();
-    EXPECT_TRUE(text.contains("3")) << text.toStdString();
+    EXPECT_EQ(text.contains("Page 2: "), c.secondPageDamaged) << text.toStdString();
     settle();
 
     ASSERT_EQ(pages().PageCount(), c.pagesRestored);
     for (int n = 0; n < c.pagesRestored; ++n) {
-        EXPECT_EQ(mark(n), n);
+        EXPECT_EQ(mark(n), c.secondPageDamaged && n == 1 ? 2 : n);
         EXPECT_EQ(pages().PageParams(n).DpiX, 150);
     }
     EXPECT_EQ(window().strip().model()->rowCount(), c.pagesRestored);
     EXPECT_EQ(fs::exists(dead), c.folderStays);
     if (!m_picture.isNull())
-        m_picture.save(QString::fromStdString(screenshotFolder() + "/recovery_" + (c.english ? "en" : "fr") + ".png"));
+        m_picture.save(QString::fromStdString(screenshotFolder() + "/recovery_" + c.name + ".png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, RecoveryDialog,
                          ::testing::Values(RecoveryCase{"Restore", false, "Restaurer", 3, false},
                                            RecoveryCase{"Delete", false, "Supprimer", 0, false},
                                            RecoveryCase{"Later", false, "Plus tard", 0, true},
-                                           RecoveryCase{"RestoreInEnglish", true, "Restore", 3, false}),
+                                           RecoveryCase{"RestoreInEnglish", true, "Restore", 3, false},
+                                           RecoveryCase{"RestoreWithADamagedPage", false, "Restaurer", 2, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
