@@ -24,8 +24,8 @@ if [ "${PAGIMO_SKIP_TSAN:-0}" != 1 ]; then
   tsan="${PAGIMO_TSAN_BUILD_DIR:-$here/build-tsan}"
   cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPAGIMO_SANITIZE_THREAD=ON \
     -DPAGIMO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$tsan" -j "$(nproc)" --target platform_tests imaging_tests twain_tests app_tests
-  for suite in platform imaging twain app; do
+  cmake --build "$tsan" -j "$(nproc)" --target platform_tests imaging_tests twain_tests sanehost_tests app_tests
+  for suite in platform imaging twain sanehost app; do
     echo "== ThreadSanitizer: ${suite}_tests"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" timeout 900 \
       "$tsan/tests/$suite/${suite}_tests" --gtest_brief=1 \

@@ -50,12 +50,16 @@ void PageStream::run(std::stop_token stop) {
         if (m_limit != 0)
             wanted = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, m_limit - m_written));
         std::uint8_t* at = m_ring + m_written % m_ringBytes;
+        // stop() lets go of the handle under the lock while this read may be about to start.
+        const SANE_Handle handle = m_handle;
+        if (!handle)
+            return;
         lock.unlock();
         SANE_Int got = 0;
         SANE_Status status;
         {
             const std::lock_guard device(m_deviceMutex);
-            status = m_sane.read(m_handle, at, static_cast<SANE_Int>(wanted), &got);
+            status = m_sane.read(handle, at, static_cast<SANE_Int>(wanted), &got);
         }
         lock.lock();
         if (status == SANE_STATUS_GOOD || status == SANE_STATUS_EOF)
