@@ -1,11 +1,15 @@
 #pragma once
 // Scan-like pages for the PDF benchmarks: typed text in a 5 x 7 dot font (bilevel), and a
-// colour page with a photo, coloured headings and paper noise. Letter at 300 dpi.
+// colour page with a photo, coloured headings and paper noise. Letter at 300 dpi. And a PPM
+// writer, for the other tools that are given the same pages.
 
 #include "imaging/page_bitmap.h"
+#include "platform/stream.h"
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace pagimo::bench {
 
@@ -96,6 +100,20 @@ inline imaging::TPageBitmap ColourScan(std::uint32_t seed) {
         }
     }
     return page;
+}
+
+// A binary PPM of a colour page, in red-green-blue order.
+inline void WritePpm(const imaging::TPageBitmap& page, const std::string& path) {
+    platform::FileStream out(path, platform::FileMode::Create);
+    const std::string header = "P6\n" + std::to_string(page.Width()) + " " + std::to_string(page.Height()) + "\n255\n";
+    out.write(header.data(), header.size());
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(page.Width()));
+    for (std::int32_t y = 0; y < page.Height(); ++y) {
+        const std::uint8_t* bgr = page.Scanline(y);
+        for (std::size_t x = 0; x < row.size(); x += 3) row[x] = bgr[x + 2], row[x + 1] = bgr[x + 1], row[x + 2] = bgr[x];
+        out.write(row.data(), row.size());
+    }
+    out.finish();
 }
 
 }  // namespace pagimo::bench

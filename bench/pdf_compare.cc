@@ -10,7 +10,6 @@
 #include "imaging/page_strip_io.h"
 #include "pdf/pdf_save.h"
 #include "pdf_bench_pages.h"
-#include "platform/stream.h"
 #include "tiff/tiff_save.h"
 
 #include <benchmark/benchmark.h>
@@ -169,25 +168,10 @@ void BM_PagimoPdfJpegAllDecoded(benchmark::State& state) {
     pagimoSave(state, "BM_PagimoPdfJpegAllDecoded", workspace().colourDecoded, workspace().file("pagimo-jpeg.pdf"));
 }
 
-// One binary PPM per colour page, in red-green-blue order.
-std::string writePpms() {
-    std::string list;
-    for (int i = 0; i < kPages; ++i) {
-        const auto page = workspace().colour.PageBitmap(i);
-        const std::string path = workspace().file("page" + std::to_string(100 + i) + ".ppm");
-        platform::FileStream out(path, platform::FileMode::Create);
-        const std::string header = "P6\n" + std::to_string(page->Width()) + " " + std::to_string(page->Height()) + "\n255\n";
-        out.write(header.data(), header.size());
-        std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(page->Width()));
-        for (std::int32_t y = 0; y < page->Height(); ++y) {
-            const std::uint8_t* bgr = page->Scanline(y);
-            for (std::size_t x = 0; x < row.size(); x += 3) row[x] = bgr[x + 2], row[x + 1] = bgr[x + 1], row[x + 2] = bgr[x];
-            out.write(row.data(), row.size());
-        }
-        out.finish();
-        list += " '" + path + "'";
-    }
-    return list;
+// One PPM per colour page.
+void writePpms() {
+    for (int i = 0; i < kPages; ++i)
+        bench::WritePpm(*workspace().colour.PageBitmap(i), workspace().file("page" + std::to_string(100 + i) + ".ppm"));
 }
 
 void BM_CjpegQuality80(benchmark::State& state) {
