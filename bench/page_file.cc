@@ -4,20 +4,17 @@
 // noise over a gradient (a scanner's sensor noise at its worst) and the PDF benchmarks' document
 // scan. Every run gives the packed bytes.
 
-#include "imaging/page_file.h"
+#include "page_file_timing.h"
 #include "pdf_bench_pages.h"
-#include "platform/temp_file.h"
 
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,32 +73,16 @@ const TPageBitmap& page(std::int64_t content)
     return pages[content];
 }
 
-std::string pagePath()
-{
-    return platform::temporaryFolder() + "pagimo_bench_page_" + std::to_string(::getpid());
-}
-
 void BM_WritePageFile(benchmark::State& state)
 {
-    const TPageBitmap& source = page(state.range(0));
-    const std::string path = pagePath();
-    for (auto _ : state) imaging::WritePageFile(path, source, imaging::TPageFileSync::No);
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    bench::TimePageFileWrite(state, page(state.range(0)), imaging::TPageFileSync::No);
     state.SetLabel(kContentNames[state.range(0)]);
-    std::filesystem::remove(path);
 }
 
 void BM_ReadPageFile(benchmark::State& state)
 {
-    const std::string path = pagePath();
-    imaging::WritePageFile(path, page(state.range(0)), imaging::TPageFileSync::No);
-    for (auto _ : state) {
-        const TPageBitmap read = imaging::ReadPageFile(path);
-        benchmark::DoNotOptimize(read.Bits());
-    }
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
+    bench::TimePageFileRead(state, page(state.range(0)));
     state.SetLabel(kContentNames[state.range(0)]);
-    std::filesystem::remove(path);
 }
 
 struct ZstdFree {
