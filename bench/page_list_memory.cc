@@ -1,15 +1,23 @@
 // A batch of 300 colour Letter pages at 300 dpi in the page list: the page store must keep
-// the resident memory well under 400 MB while every page still reads back.
+// the resident memory well under 400 MB while every page still reads back. Once with the pages
+// spilled to the store's private folder (pagimo-save), once with a session folder attached,
+// where every page is written as it arrives (the window).
 
 #include "imaging/page_list.h"
 #include "imaging/page_store.h"
+#include "imaging/session_folder.h"
+#include "platform/date_time.h"
+#include "platform/temp_file.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 
@@ -68,6 +76,12 @@ TPageBitmap makePage(int n, std::mt19937& random)
     return page;
 }
 
+// Each benchmark measures its own peak: the kernel starts the count again.
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 double peakResidentMegabytes()
 {
     rusage usage{};
@@ -80,43 +94,70 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+void fillAndReadBack(benchmark::State& state, TPageList& list)
+{
+    resetPeakResident();
+    std::mt19937 random(42);
+    const auto fillStart = std::chrono::steady_clock::now();
+    double makeSeconds = 0;
+    for (int n = 0; n < kPages; ++n) {
+        const auto makeStart = std::chrono::steady_clock::now();
+        TPageBitmap page = makePage(n, random);
+        makeSeconds += secondsSince(makeStart);
+        list.SetPageBitmap(list.AppendPage(), std::move(page));
+    }
+    list.Flush();  // a session's writer may still be at work
+    const double fillSeconds = secondsSince(fillStart) - makeSeconds;
+    const double fileMegabytes = static_cast<double>(list.Store().spillFileBytes()) / (1 << 20);
+
+    // Every page comes back whole, most of them from their files.
+    const auto readStart = std::chrono::steady_clock::now();
+    std::uint64_t checksum = 0;
+    for (int n = 0; n < kPages; ++n) {
+        const auto page = list.PageBitmap(n);
+        if (page->Width() != kWidth || page->Height() != kHeight) throw std::runtime_error("page lost its size");
+        checksum += page->Scanline(kHeight / 2)[3 * (kWidth / 2)];
+    }
+    benchmark::DoNotOptimize(checksum);
+    const double readSeconds = secondsSince(readStart);
+
+    state.counters["pages"] = kPages;
+    state.counters["make_pages_s"] = makeSeconds;
+    state.counters["store_s"] = fillSeconds;
+    state.counters["read_back_s"] = readSeconds;
+    state.counters["pages_in_file"] = static_cast<double>(list.Store().spilledCount());
+    state.counters["file_MB"] = fileMegabytes;
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+
 void BM_FillPageList(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::mt19937 random(42);
         TPageList list;
-        const auto fillStart = std::chrono::steady_clock::now();
-        double makeSeconds = 0;
-        for (int n = 0; n < kPages; ++n) {
-            const auto makeStart = std::chrono::steady_clock::now();
-            TPageBitmap page = makePage(n, random);
-            makeSeconds += secondsSince(makeStart);
-            list.SetPageBitmap(list.AppendPage(), std::move(page));
-        }
-        const double fillSeconds = secondsSince(fillStart) - makeSeconds;
-        const double fileMegabytes = static_cast<double>(list.Store().spillFileBytes()) / (1 << 20);
-
-        // Every page comes back whole, most of them from the temporary file.
-        const auto readStart = std::chrono::steady_clock::now();
-        std::uint64_t checksum = 0;
-        for (int n = 0; n < kPages; ++n) {
-            const auto page = list.PageBitmap(n);
-            if (page->Width() != kWidth || page->Height() != kHeight) throw std::runtime_error("page lost its size");
-            checksum += page->Scanline(kHeight / 2)[3 * (kWidth / 2)];
-        }
-        benchmark::DoNotOptimize(checksum);
-        const double readSeconds = secondsSince(readStart);
-
-        state.counters["pages"] = kPages;
-        state.counters["make_pages_s"] = makeSeconds;
-        state.counters["store_s"] = fillSeconds;
-        state.counters["read_back_s"] = readSeconds;
-        state.counters["pages_in_file"] = static_cast<double>(list.Store().spilledCount());
-        state.counters["file_MB"] = fileMegabytes;
-        state.counters["peak_rss_MB"] = peakResidentMegabytes();
+        fillAndReadBack(state, list);
     }
 }
 BENCHMARK(BM_FillPageList)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The pages come more slowly than the session's writer packs them: pages that came faster
+// would wait for it in memory.
+void BM_FillDurablePageList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::string root = pagimo::platform::temporaryFolder() + "pagimo-bench-sessions-XXXXXX";
+        if (!::mkdtemp(root.data())) throw std::runtime_error("cannot make a folder for the session");
+        {
+            pagimo::imaging::TSessionInfo info;
+            info.Started = pagimo::platform::localNow();
+            TPageList list;
+            list.AttachSession(pagimo::imaging::TSessionFolder::Create(root, info.Started), info);
+            fillAndReadBack(state, list);
+            list.CloseSession(true);
+        }
+        std::filesystem::remove_all(root);
+    }
+}
+BENCHMARK(BM_FillDurablePageList)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
