@@ -32,7 +32,7 @@ using imaging::TPageBitmap;
 
 enum Content { Colour, Bilevel };
 const char* const kContentNames[] = {"colour", "black and white"};
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 constexpr int kFewPages = 5, kManyPages = 50;
 
 const TPageBitmap& page(std::int64_t content)
@@ -144,25 +144,26 @@ const Inputs& inputs()
     return files;
 }
 
-double childCpuSeconds()
+// User time only: the system time of the same run varies several-fold on this kind of machine
+// (the kernel clearing fresh pages), the user time hardly at all.
+double childUserSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
 }
 
-// Runs the command once per iteration, with its CPU time and the document's bytes per page.
+// Runs the command once per iteration, with its user time and the document's bytes per page.
 void timeCommand(benchmark::State& state, const std::string& command, const std::string& output)
 {
-    const double cpuStart = childCpuSeconds();
+    const double userStart = childUserSeconds();
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError(("failed: " + command).c_str());
             return;
         }
     const auto pages = static_cast<double>(state.range(0));
-    state.counters["cpu_s"] = (childCpuSeconds() - cpuStart) / static_cast<double>(state.iterations());
+    state.counters["user_s"] = (childUserSeconds() - userStart) / static_cast<double>(state.iterations());
     state.counters["bytes_per_page"] = static_cast<double>(std::filesystem::file_size(output)) / pages;
 }
 
@@ -227,14 +228,15 @@ double bytes(const std::string& name) { return g_medians[name].counters["bytes"]
 void pageSummary(Content content)
 {
     const std::string c = "/" + std::to_string(content);
-    const auto line = [](const std::string& what, double ours, double old) {
-        std::cout << "    " << what << ": " << ours << " / " << old << " = x" << ours / old << "\n";
+    const auto line = [](const std::string& what, double ours, double old, int digits) {
+        std::cout << std::setprecision(digits) << "    " << what << ": " << ours << " / " << old << " = x"
+                  << std::setprecision(2) << ours / old << "\n";
     };
     std::cout << "  " << kContentNames[content] << " (page file / old store):\n";
-    line("write ms", ms("BM_PageFileWrite" + c + "/0"), ms("BM_OldStoreWrite" + c));
-    line("write ms, synced", ms("BM_PageFileWrite" + c + "/1"), ms("BM_OldStoreWrite" + c));
-    line("read ms", ms("BM_PageFileRead" + c), ms("BM_OldStoreRead" + c));
-    line("bytes on disk", bytes("BM_PageFileRead" + c), bytes("BM_OldStoreRead" + c));
+    line("write ms", ms("BM_PageFileWrite" + c + "/0"), ms("BM_OldStoreWrite" + c), 2);
+    line("write ms, synced", ms("BM_PageFileWrite" + c + "/1"), ms("BM_OldStoreWrite" + c), 2);
+    line("read ms", ms("BM_PageFileRead" + c), ms("BM_OldStoreRead" + c), 2);
+    line("bytes on disk", bytes("BM_PageFileRead" + c), bytes("BM_OldStoreRead" + c), 0);
 }
 
 // The cost per page of many pages over that of a few.
@@ -252,8 +254,9 @@ void saveSummary(const std::string& name, const std::string& title)
     const std::string few = name + "/" + std::to_string(kFewPages), many = name + "/" + std::to_string(kManyPages);
     if (!g_medians.count(few) || !g_medians.count(many)) return;
     std::cout << "  " << title << ": " << kFewPages << " pages " << ms(few) / 1000 << " s, " << kManyPages << " pages "
-              << ms(many) / 1000 << " s; per page x" << growth(name) << " wall, x" << growth(name, "cpu_s") << " CPU; "
-              << g_medians[many].counters["bytes_per_page"] << " bytes per page\n";
+              << ms(many) / 1000 << " s; per page x" << growth(name) << " wall, x" << growth(name, "user_s") << " user time; "
+              << std::setprecision(0) << g_medians[many].counters["bytes_per_page"] << std::setprecision(2)
+              << " bytes per page\n";
 }
 
 }  // namespace
@@ -263,20 +266,24 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << std::fixed << std::setprecision(2) << "\nOne Letter page at 300 dpi (" << bench::kLetterWidth << " x "
-              << bench::kLetterHeight << "), medians of " << kRepetitions << " runs; ratio below 1: the page file is cheaper\n";
+    std::cout << std::fixed << std::setprecision(2);
     if (g_medians.count("BM_PageFileRead/0") && g_medians.count("BM_OldStoreRead/0")) {
+        std::cout << "\nOne Letter page at 300 dpi (" << bench::kLetterWidth << " x " << bench::kLetterHeight
+                  << "), medians of " << kRepetitions << " runs; ratio below 1: the page file is cheaper\n";
         pageSummary(Colour);
         pageSummary(Bilevel);
         const double read = ms("BM_PageFileRead/0");
         std::cout << "  target: a colour page read back in at most 20 ms: " << read << " ms, "
                   << (read <= 20 ? "met" : "NOT met") << "\n";
     }
-    std::cout << "PDF of colour pages, cost per page of " << kManyPages << " pages over that of " << kFewPages << ":\n";
-    saveSummary("BM_PagimoSave", "pagimo-save");
-    saveSummary("BM_CjpegImg2pdf", "cjpeg -quality 80 + img2pdf");
-    if (g_medians.count("BM_PagimoSave/" + std::to_string(kFewPages)))
-        std::cout << "  target: pagimo-save at most x1.2: " << (growth("BM_PagimoSave") <= 1.2 ? "met" : "NOT met") << "\n";
+    if (g_medians.count("BM_PagimoSave/" + std::to_string(kManyPages))) {
+        std::cout << "\nPDF of colour pages, medians of " << kRepetitions << " runs; cost per page of " << kManyPages
+                  << " pages over that of " << kFewPages << ":\n";
+        saveSummary("BM_PagimoSave", "pagimo-save");
+        saveSummary("BM_CjpegImg2pdf", "cjpeg -quality 80 + img2pdf");
+        std::cout << "  target: pagimo-save's cost per page at most x1.2: "
+                  << (growth("BM_PagimoSave") <= 1.2 ? "met" : "NOT met") << "\n";
+    }
     benchmark::Shutdown();
     return 0;
 }
