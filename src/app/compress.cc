@@ -26,10 +26,10 @@ TPdfPaperSize PdfPaperSizeFor(std::int32_t heightPixels, std::int32_t dpiY) {
 void compress(TPageList& pages, TSaveFormat format) {
     for (int i = 0; i < pages.PageCount(); ++i) {
         pages.SelectPage(i);
-        const auto bitmap = pages.PageBitmap(i);
+        // The store knows each page's shape: no page is read back just to learn it.
         TImageParams& params = pages.PageParams(i);
-        const bool blackAndWhite = bitmap && bitmap->PixelFormat() == pf1g;
-        const std::int32_t height = bitmap ? bitmap->Height() : 0;
+        const bool blackAndWhite = pages.PageFormat(i) == pf1g;
+        const std::int32_t height = pages.PageHeight(i);
         if (blackAndWhite) {
             params.BitsPerSample = 1;
             params.SamplesPerPixel = 1;

@@ -174,6 +174,24 @@ std::shared_ptr<const TPageBitmap> TPageList::CurrentBitmap() const
     return PageBitmap(m_current);
 }
 
+std::int32_t TPageList::PageWidth(int i) const
+{
+    checkIndex(i);
+    return m_store->shape(m_pages[static_cast<std::size_t>(i)]->id).width;
+}
+
+std::int32_t TPageList::PageHeight(int i) const
+{
+    checkIndex(i);
+    return m_store->shape(m_pages[static_cast<std::size_t>(i)]->id).height;
+}
+
+TPixelFormat TPageList::PageFormat(int i) const
+{
+    checkIndex(i);
+    return m_store->shape(m_pages[static_cast<std::size_t>(i)]->id).format;
+}
+
 void TPageList::CopyPageBitmap(int i, TPageBitmap& bitmap) const { bitmap.Assign(*PageBitmap(i)); }
 
 void TPageList::SetPageBitmap(int i, const TPageBitmap& bitmap) { SetPageBitmap(i, TPageBitmap(bitmap)); }

@@ -47,6 +47,11 @@ public:
     std::shared_ptr<const TPageBitmap> PageBitmap(int i) const;
     std::shared_ptr<const TPageBitmap> CurrentBitmap() const;  // null when there is none
     void CopyPageBitmap(int i, TPageBitmap& bitmap) const;     // format unchanged
+    // Width, height and pixel format of page i without reading its pixels (0, 0, pfNone for
+    // an empty page).
+    std::int32_t PageWidth(int i) const;
+    std::int32_t PageHeight(int i) const;
+    TPixelFormat PageFormat(int i) const;
     void SetPageBitmap(int i, const TPageBitmap& bitmap);      // copies; parameters unchanged
     void SetPageBitmap(int i, TPageBitmap&& bitmap);
     // With the thumbnail ScaledThumbnail made of it already (by the thread that scanned it).

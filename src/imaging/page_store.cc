@@ -22,6 +22,10 @@ namespace pagimo::imaging {
 
 namespace {
 
+// Pages handed to the writer and not yet in their files stay in memory: a burst of pages (a big
+// file loaded, every page rotated) waits for the writer beyond this many bytes, so that memory
+// does not grow with the batch. A scanner is far slower than the writer and never meets it.
+constexpr std::size_t kUnwrittenBudget = std::size_t{256} << 20;
 // Room left free on the store's file system, so that the saves still find some.
 constexpr std::uint64_t kFreeSpaceReserve = std::uint64_t{64} << 20;
 
@@ -64,7 +68,8 @@ struct TPageStore::Entry {
     std::shared_ptr<const TPageBitmap> thumbnail;
 };
 
-TPageStore::TPageStore(std::size_t cacheSize) : m_cacheSize(std::max<std::size_t>(cacheSize, 1)) {}
+TPageStore::TPageStore(std::size_t cacheSize)
+    : m_unwrittenBudget(kUnwrittenBudget), m_cacheSize(std::max<std::size_t>(cacheSize, 1)) {}
 
 TPageStore::~TPageStore() {
     m_writer.reset();  // it calls back into the store until it ends
@@ -142,7 +147,7 @@ TPageStore::PageId TPageStore::add(TPageBitmap&& bitmap) {
 void TPageStore::set(PageId id, TPageBitmap&& bitmap) { set(id, std::move(bitmap), nullptr); }
 
 void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     Entry& e = entry(id);
     retire(e);
     e.width = bitmap.Width();
@@ -158,6 +163,8 @@ void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPag
         try {
             checkFreeSpace(m_session->Path(), e.decoded->ByteSize());
             m_fileOwners.emplace(e.file, id);
+            m_unwritten.emplace(e.file, e.decoded->ByteSize());
+            m_unwrittenBytes += e.decoded->ByteSize();
             m_writer->writePage(e.file, e.decoded);
         } catch (const platform::Error& full) {
             e.file.clear();
@@ -166,6 +173,8 @@ void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPag
     }
     touch(id, e);
     evictBeyondLimit();
+    const std::size_t own = e.unwritten ? e.unwritten->ByteSize() : 0;
+    m_written.wait(lock, [&] { return m_unwrittenBytes <= std::max(m_unwrittenBudget, own); });
 }
 
 TPageStore::PageId TPageStore::adopt(const std::string& pageFile) {
@@ -218,6 +227,12 @@ void TPageStore::remove(PageId id) {
     }
 }
 
+TPageStore::Shape TPageStore::shape(PageId id) const {
+    std::lock_guard lock(m_mutex);
+    const Entry& e = entry(id);
+    return Shape{e.width, e.height, e.format};
+}
+
 bool TPageStore::describe(PageId id, TManifestPage& page) const {
     std::lock_guard lock(m_mutex);
     const Entry& e = entry(id);
@@ -239,6 +254,16 @@ std::shared_ptr<const TPageBitmap> TPageStore::thumbnail(PageId id, std::int32_t
     if (!page && e.fileReady) page = std::make_shared<const TPageBitmap>(ReadPageFile(filePath(e.file)));
     e.thumbnail = std::make_shared<const TPageBitmap>(page ? ScaledThumbnail(*page, maxSide) : TPageBitmap());
     return e.thumbnail;
+}
+
+std::size_t TPageStore::unwrittenBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_unwrittenBytes;
+}
+
+void TPageStore::setUnwrittenBudget(std::size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_unwrittenBudget = bytes;
 }
 
 std::size_t TPageStore::decodedCount() const {
@@ -335,8 +360,17 @@ std::string TPageStore::folderPath() const { return m_session ? m_session->Path(
 
 std::string TPageStore::filePath(const std::string& name) const { return platform::joinPath(folderPath(), name); }
 
+void TPageStore::writerDone(const std::string& file) {
+    if (const auto held = m_unwritten.find(file); held != m_unwritten.end()) {
+        m_unwrittenBytes -= held->second;
+        m_unwritten.erase(held);
+    }
+    m_written.notify_all();
+}
+
 void TPageStore::pageWritten(const std::string& file) {
     std::lock_guard lock(m_mutex);
+    writerDone(file);
     const auto owner = m_fileOwners.find(file);
     if (owner == m_fileOwners.end()) return;  // the page changed or went meanwhile
     Entry& e = entry(owner->second);
@@ -350,6 +384,7 @@ void TPageStore::pageWritten(const std::string& file) {
 
 void TPageStore::writeFailed(const std::string& file, const std::string& message) {
     std::lock_guard lock(m_mutex);
+    writerDone(file);
     if (!m_failure) m_failure = message;
     if (const auto owner = m_fileOwners.find(file); owner != m_fileOwners.end()) {
         entry(owner->second).file.clear();  // kept in memory, in `unwritten`

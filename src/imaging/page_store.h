@@ -9,6 +9,7 @@
 #include "imaging/page_bitmap.h"
 #include "imaging/session_manifest.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -58,6 +59,13 @@ public:
     // Throws platform::Error when the file cannot be read back.
     std::shared_ptr<const TPageBitmap> get(PageId id);
     void remove(PageId id);
+    // The page's size and format, known without decoding it (pfNone for an empty page).
+    struct Shape {
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        TPixelFormat format = pfNone;
+    };
+    Shape shape(PageId id) const;
     // The page's file, size and format for a manifest; false for an empty page.
     bool describe(PageId id, TManifestPage& page) const;
 
@@ -66,6 +74,10 @@ public:
     std::shared_ptr<const TPageBitmap> thumbnail(PageId id, std::int32_t maxSide);
 
     std::size_t cacheSize() const { return m_cacheSize; }
+    // Bytes of pages handed to the session's writer and not yet in their files, and how many
+    // may wait before an addition waits for the writer.
+    std::size_t unwrittenBytes() const;
+    void setUnwrittenBudget(std::size_t bytes);
     std::size_t decodedCount() const;  // pages with pixels now in memory
     std::size_t spilledCount() const;  // pages with a complete page file
     bool hasSpillFile() const;         // whether the private folder exists
@@ -85,9 +97,14 @@ private:
     std::string folderPath() const;
     std::string filePath(const std::string& name) const;
     void pageWritten(const std::string& file);
+    void writerDone(const std::string& file);
     void writeFailed(const std::string& file, const std::string& message);
 
     mutable std::mutex m_mutex;
+    std::condition_variable m_written;  // a page file is complete, or could not be written
+    std::unordered_map<std::string, std::size_t> m_unwritten;  // bytes of each page the writer still holds
+    std::size_t m_unwrittenBytes = 0;
+    std::size_t m_unwrittenBudget;
     std::size_t m_cacheSize;
     PageId m_nextId = 1;
     std::uint64_t m_nextFile = 1;

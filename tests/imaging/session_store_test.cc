@@ -149,6 +149,27 @@ TEST(SessionStore, APageTakenOverFromACrashedSessionIsListedWithoutDecoding) {
     EXPECT_TRUE(list.PageBitmap(1)->SameContent(numberedPage(1)));
 }
 
+// Pages added faster than the writer writes them wait for it beyond the budget: memory does not
+// grow with a burst of pages.
+TEST(SessionStore, ABurstOfPagesWaitsForTheWriterBeyondItsBudget) {
+    testing::TempDir root;
+    TPageStore store(1);
+    store.attachSession(TSessionFolder::Create(root.path(), {}), {});
+    constexpr std::size_t kBudget = 256 * 1024;
+    store.setUnwrittenBudget(kBudget);
+    std::size_t most = 0;
+    for (int n = 0; n < 12; ++n) {
+        TPageBitmap page(600, 200, pf24RGB);  // 360 KB, more than the budget on its own
+        page.Fill(static_cast<std::uint8_t>(n));
+        store.add(std::move(page));
+        most = std::max(most, store.unwrittenBytes());
+    }
+    EXPECT_LE(most, std::size_t{600 * 3 * 200}) << "never more than the one page just added";
+    store.flush();
+    EXPECT_EQ(store.unwrittenBytes(), 0u);
+    EXPECT_EQ(store.spilledCount(), 12u);
+}
+
 // A write that fails (here a file-size limit, as a full disk would) keeps the page in memory
 // and out of the manifest, and the store says why.
 TEST(SessionStore, AFailedWriteKeepsThePageInMemoryAndOutOfTheList) {
