@@ -38,8 +38,15 @@ namespace {
 constexpr std::array<std::uint8_t, 8> kMagic = {0x89, 'P', 'G', 'P', 'A', 'G', 'E', '\n'};
 constexpr std::uint32_t kFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 44;
-// bench/page_file.cc, 2550 x 3300 colour, pack / unpack ms and MB, chart | noise: -5 25/15 3.7 | 11/4 25.3; -1 29/11 2.3 | 10/4 25.3; 1 35/11 2.0 | 35/32 19.9; 3 38/9 1.6 | 144/34 19.7: -1 unpacks within 20 ms and packs best of those that do.
-constexpr int kZstdLevel = -1;
+// bench/page_file.cc, a 2550 x 3300 colour page, pack / unpack ms and MB:
+//   level   test chart       noise on a gradient   document scan
+//    -5     25 / 15  3.7     11 / 4  25.3          31 /  9  23.3
+//    -1     29 / 11  2.3     10 / 4  25.3          60 / 16  22.1
+//     1     35 / 11  2.0     35 / 32 19.9          64 / 23  13.1
+//     3     38 /  9  1.6    144 / 34 19.7          64 / 18   7.4
+// Levels 1 and up unpack a noisy page in over 20 ms. Of the others, -5 packs and unpacks a real
+// scan in half the time for 5 % more bytes; only flat test charts come out larger.
+constexpr int kZstdLevel = -5;
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 enum TCodec : std::uint8_t { CodecStored = 0, CodecZstd = 1 };
