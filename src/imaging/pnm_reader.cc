@@ -112,6 +112,10 @@ private:
 
     void sampleRow(std::uint8_t* row, std::int32_t width, int samples, bool plain, std::int64_t maximum)
     {
+        if (!plain && maximum == 255) {
+            byteRow(row, width, samples);
+            return;
+        }
         for (std::int32_t x = 0; x < width; ++x) {
             std::uint8_t* p = row + 3 * x;
             if (samples == 1) {
@@ -122,6 +126,18 @@ private:
                 p[0] = static_cast<std::uint8_t>(sample(plain, maximum));
             }
         }
+    }
+
+    // Raw samples of 0..255 need no scaling: the common case, read without a division each.
+    void byteRow(std::uint8_t* row, std::int32_t width, int samples)
+    {
+        const std::uint8_t* in = m_bytes.data() + m_at;
+        for (std::int32_t x = 0; x < width; ++x, row += 3, in += samples) {
+            row[0] = in[samples - 1];
+            row[1] = in[samples / 2];
+            row[2] = in[0];
+        }
+        m_at += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
     }
 
     const std::vector<std::uint8_t>& m_bytes;

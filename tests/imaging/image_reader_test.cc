@@ -239,6 +239,8 @@ TEST(ReadImageFile, PnmFamily)
     writeFile(dir.file("raw.pgm"), std::string("P5 2 1 65535\n\x80\x00\xFF\xFF", 17));
     writeFile(dir.file("plain.ppm"), "P3 1 1 255 10 20 30\n");
     writeFile(dir.file("raw.ppm"), std::string("P6\n1 1\n255\n\x0A\x14\x1E", 14));
+    writeFile(dir.file("byte.pgm"), std::string("P5 2 1 255\n\x05\xFA", 13));
+    writeFile(dir.file("two.ppm"), std::string("P6 2 1 255\n\x01\x02\x03\xFD\xFE\xFF", 17));
     for (const char* name : {"plain.pbm", "raw.pbm"}) {
         const auto pages = readPages(dir.file(name));
         ASSERT_EQ(pages[0].Bitmap.PixelFormat(), pf1g) << name;
@@ -257,6 +259,11 @@ TEST(ReadImageFile, PnmFamily)
         const std::uint8_t* p = pages[0].Bitmap.Scanline(0);
         EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{30, 20, 10})) << name;
     }
+    // Samples of 0..255, read as they stand: grey to all three, colour to blue, green, red.
+    const std::uint8_t* grey = readPages(dir.file("byte.pgm"))[0].Bitmap.Scanline(0);
+    EXPECT_EQ(std::vector<int>(grey, grey + 6), (std::vector<int>{5, 5, 5, 250, 250, 250}));
+    const std::uint8_t* colour = readPages(dir.file("two.ppm"))[0].Bitmap.Scanline(0);
+    EXPECT_EQ(std::vector<int>(colour, colour + 6), (std::vector<int>{3, 2, 1, 255, 254, 253}));
 }
 
 TEST(ReadImageFile, ReadsFromMemory)
