@@ -260,9 +260,11 @@ TEST(ReadImageFile, PnmFamily)
         EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{30, 20, 10})) << name;
     }
     // Samples of 0..255, read as they stand: grey to all three, colour to blue, green, red.
-    const std::uint8_t* grey = readPages(dir.file("byte.pgm"))[0].Bitmap.Scanline(0);
+    const auto bytesGrey = readPages(dir.file("byte.pgm"));
+    const std::uint8_t* grey = bytesGrey[0].Bitmap.Scanline(0);
     EXPECT_EQ(std::vector<int>(grey, grey + 6), (std::vector<int>{5, 5, 5, 250, 250, 250}));
-    const std::uint8_t* colour = readPages(dir.file("two.ppm"))[0].Bitmap.Scanline(0);
+    const auto bytesColour = readPages(dir.file("two.ppm"));
+    const std::uint8_t* colour = bytesColour[0].Bitmap.Scanline(0);
     EXPECT_EQ(std::vector<int>(colour, colour + 6), (std::vector<int>{3, 2, 1, 255, 254, 253}));
 }
 
