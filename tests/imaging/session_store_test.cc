@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -212,6 +213,8 @@ struct CrashCase {
     TStoreCrashPoint point;
     std::size_t pagesAfter;  // 2 before the third page's list is in place, 3 after
 };
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
 
 TStoreCrashPoint g_crashAt;
 

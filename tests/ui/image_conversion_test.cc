@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ struct ScreenCase {
     imaging::TPixelFormat format;
     std::int32_t width;  // odd widths leave row padding and a part-filled byte
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
 
 // Pixels that differ from one another and from their neighbours.
 imaging::TPageBitmap pattern(const ScreenCase& c) {

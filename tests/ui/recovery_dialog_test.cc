@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <ostream>
 
 namespace pagimo::ui::testing {
 namespace {
@@ -40,6 +41,8 @@ struct RecoveryCase {
     bool folderStays;
     bool secondPageDamaged = false;
 };
+
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
 
 class RecoveryDialog : public UiTest, public ::testing::WithParamInterface<RecoveryCase> {
 protected:

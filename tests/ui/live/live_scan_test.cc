@@ -52,6 +52,8 @@ struct Hold {
     std::function<void()> hold;
 };
 
+void PrintTo(const Hold& h, std::ostream* out) { *out << h.name; }
+
 class LatencyProbeTest : public ::testing::TestWithParam<Hold> {};
 
 TEST_P(LatencyProbeTest, SeesAWindowThreadThatDoesNotAnswer) {
