@@ -5,7 +5,6 @@
 #include "ui/page_strip_view.h"
 #include "ui/sane_fixture.h"
 
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +15,8 @@
 #include <iostream>
 #include <semaphore>
 #include <thread>
+
+#include <time.h>
 
 namespace pagimo::ui::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST_P(LatencyProbeTest, SeesAWindowThreadThatDoesNotAnswer) {
     LatencyProbe probe([] { return true; });
     probe.start();
     QTimer::singleShot(50, GetParam().hold);
-    waitUntil([] { return false; }, 500);  // the event loop, for half a second
+    waitUntil([] { return false; }, 1000);  // the event loop, for a second
     probe.stop();
     EXPECT_GE(probe.longestStall(), 200);
 }
@@ -70,10 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Hold{"Waiting", [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }},
                       Hold{"Working",
                            [] {
-                               QElapsedTimer busy;
-                               busy.start();
+                               // A quarter of a second of the thread's own processor time, however
+                               // long a busy machine makes it take.
+                               const auto used = [] {
+                                   timespec now{};
+                                   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                                   return now.tv_sec * 1000 + now.tv_nsec / 1000000;
+                               };
+                               const auto start = used();
                                volatile unsigned sink = 0;
-                               while (busy.elapsed() < 250) sink = sink + 1;
+                               while (used() - start < 250) sink = sink + 1;
                            }},
                       Hold{"Locked",
                            [] {
