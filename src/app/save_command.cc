@@ -8,6 +8,7 @@
 #include "pdf/pdf_save.h"
 #include "platform/error.h"
 #include "platform/program_folder.h"
+#include "platform/temp_file.h"
 #include "tiff/tiff_save.h"
 
 #include <cerrno>
@@ -19,13 +20,15 @@ namespace pagimo::app {
 namespace {
 
 constexpr bool kAllPages = false;  // every page in strip order, not the selection
+// Copies of one name beyond this many are a fault, not a busy folder.
+constexpr int kMaxCopies = 1000;
 
-void savePages(TForm1& form, TSaveFormat format, const std::string& fileName) {
-    imaging::TPageStripIO& io = form.Ii.IO();
+void savePages(imaging::TPageStripIO& io, TSaveFormat format, const std::string& fileName,
+               platform::CommitMode mode = platform::CommitMode::Replace) {
     if (format == TSaveFormat::Tiff)
-        tiff::SavePagesToTiffFile(io, fileName, kAllPages);
+        tiff::SavePagesToTiffFile(io, fileName, kAllPages, mode);
     else
-        pdf::SavePagesToPdfFile(io, fileName, kAllPages);
+        pdf::SavePagesToPdfFile(io, fileName, kAllPages, mode);
 }
 
 }  // namespace
@@ -34,8 +37,9 @@ const char* SaveExtension(TSaveFormat format) { return format == TSaveFormat::Ti
 
 const char* SaveFilter(TSaveFormat format) { return format == TSaveFormat::Tiff ? "TIF|*.tif" : "PDF|*.pdf"; }
 
-std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat format) {
-    return platform::formatDateTime(platform::kOutputNamePattern, time) + SaveExtension(format);
+std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat format, int copy) {
+    const std::string stem = platform::formatDateTime(platform::kOutputNamePattern, time);
+    return (copy > 1 ? stem + "-" + std::to_string(copy) : stem) + SaveExtension(format);
 }
 
 void EnsureOutputFolder(const std::string& folder) {
@@ -45,6 +49,19 @@ void EnsureOutputFolder(const std::string& folder) {
     if (!std::filesystem::create_directory(folder, error)) {
         // A file of that name, for one: it is not a folder to save into.
         platform::throwFileError("Cannot create the output folder", folder, error ? error.value() : EEXIST);
+    }
+}
+
+std::string SaveUnderFreeName(imaging::TPageStripIO& io, TSaveFormat format, const std::string& folder,
+                              const platform::LocalDateTime& time) {
+    for (int copy = 1;; ++copy) {
+        const std::string file = platform::joinPath(folder, OutputFileName(time, format, copy));
+        try {
+            savePages(io, format, file, platform::CommitMode::NoReplace);
+            return file;
+        } catch (const platform::FileError& taken) {
+            if (taken.errorNumber() != EEXIST || copy == kMaxCopies) throw;
+        }
     }
 }
 
@@ -68,7 +85,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         const std::optional<std::string> chosen = m_toolkit.ExecuteSaveDialog(SaveDialog1);
         if (!chosen) return;
         SaveDialog1.FileName = *chosen;
-        savePages(*this, format, *chosen);
+        savePages(Ii.IO(), format, *chosen);
         PagesSaved();
         RunEnd = TRunEnd::Saved;
         return;
@@ -76,7 +93,12 @@ void TForm1::num_enregistreClick(TControl& Sender) {
 
     const std::string folder = SettingsList.Value("directory");
     EnsureOutputFolder(folder);
-    savePages(*this, format, platform::joinPath(folder, OutputFileName(platform::localNow(), format)));
+    const platform::LocalDateTime now = platform::localNow();
+    const std::string file = SaveUnderFreeName(Ii.IO(), format, folder, now);
+    if (const std::string named = OutputFileName(now, format); file != platform::joinPath(folder, named)) {
+        Memo1.Add(English() ? "\"" + named + "\" exists already; saved as \"" + file + "\""
+                            : "\"" + named + "\" existe déjà ; enregistré sous \"" + file + "\"");
+    }
     PagesSaved();
     RunEnd = TRunEnd::Saved;
     Close();

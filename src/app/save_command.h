@@ -6,18 +6,29 @@
 
 #include <string>
 
+namespace pagimo::imaging {
+class TPageStripIO;
+}
+
 namespace pagimo::app {
 
 // ".tif" or ".pdf".
 const char* SaveExtension(TSaveFormat format);
 // The dialog's filter for the one type: "TIF|*.tif" or "PDF|*.pdf".
 const char* SaveFilter(TSaveFormat format);
-// The date and time with the output pattern and the extension: 20240315_143012123.pdf.
-std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat format);
+// The date and time with the output pattern and the extension: 20240315_143012123.pdf; a
+// `copy` above 1 is added after a dash: 20240315_143012123-2.pdf.
+std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat format, int copy = 1);
 
 // Creates the folder of the automatic save when it does not exist (one level: its parent must
 // exist); raises platform::Error naming the folder and the reason, also for an empty name,
 // which names no folder.
 void EnsureOutputFolder(const std::string& folder);
+
+// Saves every page of `io` into `folder` under OutputFileName(time, format), or, when another
+// file has that name, the first free one of its copies 2, 3, ...; never replaces a file. The
+// path it took; raises platform::Error as the savers do.
+std::string SaveUnderFreeName(imaging::TPageStripIO& io, TSaveFormat format, const std::string& folder,
+                              const platform::LocalDateTime& time);
 
 }  // namespace pagimo::app

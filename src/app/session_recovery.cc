@@ -9,10 +9,7 @@
 #include "imaging/page_file.h"
 #include "imaging/page_strip_io.h"
 #include "imaging/session_folder.h"
-#include "pdf/pdf_save.h"
 #include "platform/error.h"
-#include "platform/program_folder.h"
-#include "tiff/tiff_save.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -221,18 +218,14 @@ void TForm1::saveDeadAutomaticSessions() {
         std::ifstream mark(session.folder->FilePath(kSavedMark));
         if (mark) continue;
         const TSaveFormat format = session.info.Output == imaging::TSessionOutput::Tiff ? TSaveFormat::Tiff : TSaveFormat::Pdf;
-        const std::string file =
-            platform::joinPath(session.info.Directory, OutputFileName(session.info.Started, format));
+        std::string file;
         try {
             imaging::TPageStripIO io;
             for (const imaging::TManifestPage& page : session.pages)
                 io.Pages().AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
             compress(io.Pages(), format);
             EnsureOutputFolder(session.info.Directory);
-            if (format == TSaveFormat::Tiff)
-                tiff::SavePagesToTiffFile(io, file, false);
-            else
-                pdf::SavePagesToPdfFile(io, file, false);
+            file = SaveUnderFreeName(io, format, session.info.Directory, session.info.Started);
         } catch (const std::exception& error) {
             Memo1.Add((english ? "The pages of an interrupted run could not be saved: " : "Les pages d'une exécution interrompue n'ont pas pu être enregistrées : ") +
                       std::string(error.what()));

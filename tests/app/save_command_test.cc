@@ -10,12 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace pagimo::app::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+constexpr const char* kNoLanguageFile = "Languages file not found!";
+
+// The names in a folder, sorted.
+Lines entries(const std::string& folder) {
+    Lines names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(SaveNamingTest, NamesFollowTheDateTimePatterns) {
     const platform::LocalDateTime time{2024, 3, 5, 4, 3, 2, 7};
@@ -112,6 +123,43 @@ TEST_F(SaveCommandTest, AnExistingFolderIsUsedAsItIs) {
     form.num_enregistre.Click();
     EXPECT_TRUE(readsAsTiff(directory + "/" + kFixedOutputStem + ".tif"));
     EXPECT_EQ(pagimo::testing::readFile(directory + "/other.txt"), "kept");
+}
+
+// Runs in the same millisecond (a frozen clock here) each keep their own document.
+TEST_F(SaveCommandTest, AutomaticSavesAtTheSameTimeTakeTheNextFreeName) {
+    const std::string directory = home() + "/documents";
+    const Lines settings{"ScanManuel=O", "Langue=ANG", "directory=" + directory};
+    const std::string first = directory + "/" + kFixedOutputStem + ".tif";
+    std::string firstBytes;
+    for (int run = 1; run <= 3; ++run) {
+        TForm1& form = windowWithPages(1, settings, run);
+        form.num_enregistre.Click();
+        EXPECT_TRUE(form.Closed());
+        EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+        const std::string suffix = run == 1 ? "" : "-" + std::to_string(run);
+        const std::string file = directory + "/" + kFixedOutputStem + suffix + ".tif";
+        ASSERT_TRUE(readsAsTiff(file)) << file;
+        Lines journal{kNoLanguageFile};
+        if (run == 1)
+            firstBytes = pagimo::testing::readFile(first);
+        else
+            journal.push_back("\"" + std::string(kFixedOutputStem) + ".tif\" exists already; saved as \"" + file +
+                              "\"");
+        EXPECT_EQ(form.Memo1.Lines(), journal);
+    }
+    EXPECT_EQ(pagimo::testing::readFile(first), firstBytes) << "the first run's document stays as it was";
+    EXPECT_EQ(entries(directory).size(), 3u);
+}
+
+// The user chose the name in the dialog, which asked before replacing.
+TEST_F(SaveCommandTest, TheDialogSaveReplacesTheChosenFile) {
+    TForm1& form = windowWithPages(1, {"ScanManuel=O"}, 1);
+    const std::string chosen = home() + "/" + kFixedOutputStem + ".tif";
+    pagimo::testing::writeFile(chosen, "an older document");
+    m_toolkit.SaveDialogAnswers.push_back(chosen);
+    form.num_enregistreSous.Click();
+    EXPECT_TRUE(readsAsTiff(chosen));
+    EXPECT_EQ(entries(home()), (Lines{std::string(kFixedOutputStem) + ".tif", "Kapi.ini"}));
 }
 
 struct BadFolderCase {
