@@ -9,6 +9,7 @@
 #include "app/scan_journal.h"
 #include "app/scan_outcome.h"
 #include "app/scan_settings.h"
+#include "imaging/page_list.h"
 
 #include <exception>
 #include <iostream>
@@ -18,6 +19,12 @@ namespace pagimo::app {
 namespace {
 
 constexpr const char* kUnknownError = "Unknown error";
+
+std::string keptInLine(int pages, const std::string& folder, bool english) {
+    const std::string count = std::to_string(pages);
+    if (english) return (pages == 1 ? "The page is kept in " : "The " + count + " pages are kept in ") + folder;
+    return (pages == 1 ? "La page est conservée dans " : "Les " + count + " pages sont conservées dans ") + folder;
+}
 
 class TScanCommand {
 public:
@@ -108,6 +115,11 @@ void TScanCommand::failed(const std::string& failure) {
 }
 
 void TScanCommand::endByFailure() {
+    // The session folder keeps the pages of a run that did not save them; the log says where.
+    const imaging::TPageList& pages = m_form.Ii.Pages();
+    const std::string session = pages.SessionPath();
+    if (pages.PageCount() > 0 && !session.empty() && !pages.StoreFailure())
+        m_form.Memo1.Add(keptInLine(pages.PageCount(), session, m_english));
     SaveJournalAsLog(m_form, std::cerr);
     m_form.RunEnd = TRunEnd::Failed;
     m_form.Close();

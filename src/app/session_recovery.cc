@@ -181,6 +181,9 @@ void TForm1::endSession() {
     if (!pages.Durable()) return;
     const bool saved = pages.PageCount() == 0 || pages.Generation() == m_savedGeneration;
     try {
+        // A commit posted to a window that is closing may never run: the folder left for the
+        // next start lists every page.
+        if (!saved) pages.Commit();
         pages.CloseSession(saved);
     } catch (const std::exception& error) {
         std::cerr << "pagimo: " << error.what() << std::endl;

@@ -5,6 +5,7 @@
 #include "app/scan_fixture.h"
 #include "app/window_fixture.h"
 #include "imaging/page_list.h"
+#include "imaging/session_folder.h"
 #include "twain/twain_params.h"
 
 #include <gtest/gtest.h>
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmptyResolutionTest,
                              return std::string(info.param.Name);
                          });
 
-TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
+// The log says why, and where the scanned pages wait for the next run.
+TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonAndThePagesInTheLog) {
     // The folder's parent does not exist: it cannot be created.
     const std::string directory = home() + "/missing/out";
     writeSettings({"directory=" + directory});
@@ -218,6 +220,8 @@ TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
 
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::Failed);
+    const std::string session = form.Ii.Pages().SessionPath();
+    ASSERT_FALSE(session.empty());
     // The French journal of the automatic mode's options, every switch off.
     const Lines log = logLines(kFixedLogName);
     EXPECT_EQ(log, (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur", "Résolution de 300 ppp",
@@ -225,10 +229,17 @@ TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
                           "Detection des pages vide désactivée", "Rotation automatique déactivée",
                           "A partir du chargeur", "Sans dialogue", "Noir et blanc", "Sauvegarde automatique dans",
                           "   " + directory, "Numérisation en cours...",
-                          "Cannot create the output folder \"" + directory + "\": No such file or directory"}));
+                          "Cannot create the output folder \"" + directory + "\": No such file or directory",
+                          "Les 2 pages sont conservées dans " + session}));
     EXPECT_EQ(log, form.Memo1.Lines());
     EXPECT_EQ(form.Ii.Pages().PageCount(), 2);
     EXPECT_FALSE(std::filesystem::exists(directory));
+    m_form.reset();  // the run is over; its folder is left for the next
+    const std::unique_ptr<imaging::TSessionFolder> left = imaging::TSessionFolder::TryAdopt(session);
+    ASSERT_TRUE(left);
+    const std::optional<imaging::TManifest> listed = left->ReadManifest();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->Pages.size(), 2u);
 }
 
 TEST_F(ScanTest, AnEmptyFeederEndsTheUnattendedRunWithNothingToSave) {
