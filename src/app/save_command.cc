@@ -11,9 +11,12 @@
 #include "platform/temp_file.h"
 #include "tiff/tiff_save.h"
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace pagimo::app {
 
@@ -22,6 +25,7 @@ namespace {
 constexpr bool kAllPages = false;  // every page in strip order, not the selection
 // Copies of one name beyond this many are a fault, not a busy folder.
 constexpr int kMaxCopies = 1000;
+constexpr mode_t kNewFolderPermissions = 0777;  // narrowed by the process umask
 
 void savePages(imaging::TPageStripIO& io, TSaveFormat format, const std::string& fileName,
                platform::CommitMode mode = platform::CommitMode::Replace) {
@@ -29,6 +33,45 @@ void savePages(imaging::TPageStripIO& io, TSaveFormat format, const std::string&
         tiff::SavePagesToTiffFile(io, fileName, kAllPages, mode);
     else
         pdf::SavePagesToPdfFile(io, fileName, kAllPages, mode);
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Makes the folder when it is missing, one level; an errno, 0 when the folder is there.
+int makeFolder(const std::string& folder) {
+    if (folder.empty()) return ENOENT;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return 0;
+    if (::mkdir(folder.c_str(), kNewFolderPermissions) == 0) return 0;
+    const int reason = errno;
+    // Made meanwhile by another run, that is as good.
+    return reason == EEXIST && std::filesystem::is_directory(folder, error) ? 0 : reason;
+}
+
+struct TFolderReason {
+    int Error;
+    const char* French;
+    const char* English;
+};
+
+// The reasons an output folder is commonly unusable, in words a user acts on; the others in the
+// system's words.
+constexpr std::array<TFolderReason, 8> kFolderReasons = {{
+    {ENOENT, "son dossier parent n'existe pas", "its parent folder does not exist"},
+    {EEXIST, "un fichier porte déjà ce nom", "a file already has that name"},
+    {ENOTDIR, "une partie du chemin est un fichier", "part of the path is a file"},
+    {ENAMETOOLONG, "le nom est trop long", "the name is too long"},
+    {EACCES, "permission refusée", "permission denied"},
+    {EPERM, "permission refusée", "permission denied"},
+    {EROFS, "le disque est en lecture seule", "the disk is read-only"},
+    {ENOSPC, "le disque est plein", "the disk is full"},
+}};
+
+std::string folderReason(int error, bool english) {
+    for (const TFolderReason& reason : kFolderReasons) {
+        if (reason.Error == error) return english ? reason.English : reason.French;
+    }
+    return platform::systemReason(error);
 }
 
 }  // namespace
@@ -42,14 +85,28 @@ std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat form
     return (copy > 1 ? stem + "-" + std::to_string(copy) : stem) + SaveExtension(format);
 }
 
+std::string OutputFolder(const std::string& directory) {
+    std::string folder = directory;
+    while (folder.size() > 1 && isSeparator(folder.back())) folder.pop_back();
+    return folder;
+}
+
 void EnsureOutputFolder(const std::string& folder) {
     if (folder.empty()) throw platform::Error("Cannot create the output folder: the setting directory names no folder");
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return;
-    if (!std::filesystem::create_directory(folder, error)) {
-        // A file of that name, for one: it is not a folder to save into.
-        platform::throwFileError("Cannot create the output folder", folder, error ? error.value() : EEXIST);
-    }
+    if (const int error = makeFolder(folder); error != 0)
+        platform::throwFileError("Cannot create the output folder", folder, error);
+}
+
+std::optional<std::string> OutputFolderProblem(const std::string& folder, bool english) {
+    if (folder.empty())
+        return english ? "the setting directory names no output folder"
+                       : "le réglage directory ne nomme aucun dossier de sortie";
+    int error = makeFolder(folder);
+    if (error == 0) error = platform::ProbeFolder(folder);
+    if (error == 0) return std::nullopt;
+    const std::string reason = folderReason(error, english);
+    return english ? "the output folder \"" + folder + "\" cannot be used: " + reason
+                   : "le dossier de sortie \"" + folder + "\" est inutilisable : " + reason;
 }
 
 std::string SaveUnderFreeName(imaging::TPageStripIO& io, TSaveFormat format, const std::string& folder,
@@ -91,7 +148,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         return;
     }
 
-    const std::string folder = SettingsList.Value("directory");
+    const std::string folder = OutputFolder(SettingsList.Value("directory"));
     EnsureOutputFolder(folder);
     const platform::LocalDateTime now = platform::localNow();
     const std::string file = SaveUnderFreeName(Ii.IO(), format, folder, now);

@@ -6,6 +6,7 @@
 #include "app/live_scan.h"
 #include "app/main_window.h"
 #include "app/paper_size_analysis.h"
+#include "app/save_command.h"
 #include "app/scan_journal.h"
 #include "app/scan_outcome.h"
 #include "app/scan_settings.h"
@@ -37,6 +38,7 @@ public:
 
 private:
     void journal(TJournalLine line) { m_form.Memo1.Add(JournalText(line, m_english)); }
+    bool outputFolderUsable();
     void start();
     void finishGuarded(const twain::TAcquireOutcome& outcome);
     void failed(const std::string& failure);
@@ -67,7 +69,19 @@ void TScanCommand::Run() {
         return;
     }
     m_form.PageControl1.SetActivePageIndex(kJournalTab);
+    if (m_form.HasArguments() && !manual && !outputFolderUsable()) return;
     guard([this] { start(); });
+}
+
+// Unattended, a document that cannot be saved is pages scanned for nothing: the folder is tried
+// before the scanner starts, and a run that could not save ends at once.
+bool TScanCommand::outputFolderUsable() {
+    const std::optional<std::string> problem =
+        OutputFolderProblem(OutputFolder(m_form.SettingsList.Value("directory")), m_english);
+    if (!problem) return true;
+    m_form.Memo1.Add((m_english ? "Nothing scanned: " : "Rien n'a été numérisé : ") + *problem);
+    endByFailure();
+    return false;
 }
 
 // The settings reach the scanner from the scan thread, their journal lines posted back in

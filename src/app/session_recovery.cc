@@ -227,8 +227,9 @@ void TForm1::saveDeadAutomaticSessions() {
             for (const imaging::TManifestPage& page : session.pages)
                 io.Pages().AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
             compress(io.Pages(), format);
-            EnsureOutputFolder(session.info.Directory);
-            file = SaveUnderFreeName(io, format, session.info.Directory, session.info.Started);
+            const std::string folder = OutputFolder(session.info.Directory);
+            EnsureOutputFolder(folder);
+            file = SaveUnderFreeName(io, format, folder, session.info.Started);
         } catch (const std::exception& error) {
             Memo1.Add((english ? "The pages of an interrupted run could not be saved: " : "Les pages d'une exécution interrompue n'ont pas pu être enregistrées : ") +
                       std::string(error.what()));

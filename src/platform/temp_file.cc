@@ -70,6 +70,26 @@ std::string temporaryFolder() {
     return folder;
 }
 
+int ProbeFolder(const std::string& folder) {
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::string probe =
+            folder + "/.pagimo-probe-" + toHex(randomBelow(kTempNumberLimit), kTempNameDigits, HexCase::Upper);
+        const int fd = openExclusive(probe, kTempPermissions);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        int result = 0;
+        {
+            FileStream file(fd, probe);
+            constexpr char kByte = 0;
+            file.write(&kByte, 1);
+            result = file.sync();
+        }
+        if (::unlink(probe.c_str()) != 0 && result == 0) result = errno;
+        return result;
+    }
+    return EEXIST;
+}
+
 // ---- TempFile ----
 
 TempFile::TempFile() : TempFile(createExclusive()) {}

@@ -29,6 +29,11 @@ private:
 // The system temporary folder ($TMPDIR, else /tmp), ending with "/".
 std::string temporaryFolder();
 
+// Proves that files can be made in `folder`, before work that would be lost otherwise: a hidden
+// probe file created exclusively, one byte written and synced, then removed. The errno of the
+// step that failed; 0 when every step succeeded.
+int ProbeFolder(const std::string& folder);
+
 // How a finished output file takes its name.
 enum class CommitMode {
     Replace,    // a file of that name is replaced

@@ -115,14 +115,36 @@ TEST_F(SaveCommandTest, TheAutomaticSaveCreatesItsFolderWritesAndCloses) {
     EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
 }
 
-TEST_F(SaveCommandTest, AnExistingFolderIsUsedAsItIs) {
+// Kapi.ini comes from Windows, where a trailing backslash is a separator: docs\ is docs.
+class FolderSpellingTest : public SaveCommandTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FolderSpellingTest, AnExistingFolderIsUsedAsItIs) {
     const std::string directory = home() + "/documents";
     std::filesystem::create_directory(directory);
     pagimo::testing::writeFile(directory + "/other.txt", "kept");
-    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + "/"}, 1);
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + GetParam()}, 1);
     form.num_enregistre.Click();
     EXPECT_TRUE(readsAsTiff(directory + "/" + kFixedOutputStem + ".tif"));
     EXPECT_EQ(pagimo::testing::readFile(directory + "/other.txt"), "kept");
+    EXPECT_EQ(entries(home()), (Lines{"Kapi.ini", "documents"}));
+}
+
+TEST_P(FolderSpellingTest, AMissingFolderIsMadeUnderItsName) {
+    const std::string directory = home() + "/documents";
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + GetParam()}, 1);
+    form.num_enregistre.Click();
+    EXPECT_TRUE(readsAsTiff(directory + "/" + kFixedOutputStem + ".tif"));
+    EXPECT_EQ(entries(home()), (Lines{"Kapi.ini", "documents"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, FolderSpellingTest, ::testing::Values("", "/", "\\", "\\\\", "/\\"));
+
+TEST(OutputFolderTest, TrailingSeparatorsAreNotPartOfTheName) {
+    EXPECT_EQ(OutputFolder("/x/docs\\"), "/x/docs");
+    EXPECT_EQ(OutputFolder("/x/docs/\\/"), "/x/docs");
+    EXPECT_EQ(OutputFolder("/x/a\\b"), "/x/a\\b");
+    EXPECT_EQ(OutputFolder("/"), "/");
+    EXPECT_EQ(OutputFolder(""), "");
 }
 
 // Runs in the same millisecond (a frozen clock here) each keep their own document.

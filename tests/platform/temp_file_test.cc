@@ -222,6 +222,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ClaimCase{"TakenMeanwhileReplaced", CommitMode::Replace, false, true, 0, "ours"}),
     [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.Name); });
 
+TEST(ProbeFolder, AnswersWhyNoFileCanBeMadeAndLeavesNothing) {
+    struct Case {
+        const char* folder;  // under the test's folder
+        int error;
+    };
+    const Case cases[] = {{"folder", 0}, {"missing", ENOENT}, {"a-file", ENOTDIR}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.file("folder"));
+        pagimo::testing::writeFile(dir.file("a-file"), "");
+        EXPECT_EQ(ProbeFolder(dir.file(c.folder)), c.error) << c.folder;
+        EXPECT_TRUE(fs::is_empty(dir.file("folder"))) << c.folder;
+        EXPECT_EQ(entryCount(dir.path()), 2u) << c.folder;
+    }
+}
+
 TEST(AtomicOutputFile, RefusalsNameTheTargetAndTheReason) {
     struct Case {
         const char* target;
