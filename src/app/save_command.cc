@@ -8,24 +8,70 @@
 #include "pdf/pdf_save.h"
 #include "platform/error.h"
 #include "platform/program_folder.h"
+#include "platform/temp_file.h"
 #include "tiff/tiff_save.h"
 
+#include <array>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace pagimo::app {
 
 namespace {
 
 constexpr bool kAllPages = false;  // every page in strip order, not the selection
+// Copies of one name beyond this many are a fault, not a busy folder.
+constexpr int kMaxCopies = 1000;
+constexpr mode_t kNewFolderPermissions = 0777;  // narrowed by the process umask
 
-void savePages(TForm1& form, TSaveFormat format, const std::string& fileName) {
-    imaging::TPageStripIO& io = form.Ii.IO();
+void savePages(imaging::TPageStripIO& io, TSaveFormat format, const std::string& fileName,
+               platform::CommitMode mode = platform::CommitMode::Replace) {
     if (format == TSaveFormat::Tiff)
-        tiff::SavePagesToTiffFile(io, fileName, kAllPages);
+        tiff::SavePagesToTiffFile(io, fileName, kAllPages, mode);
     else
-        pdf::SavePagesToPdfFile(io, fileName, kAllPages);
+        pdf::SavePagesToPdfFile(io, fileName, kAllPages, mode);
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Makes the folder when it is missing, one level; an errno, 0 when the folder is there.
+int makeFolder(const std::string& folder) {
+    if (folder.empty()) return ENOENT;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) return 0;
+    if (::mkdir(folder.c_str(), kNewFolderPermissions) == 0) return 0;
+    const int reason = errno;
+    // Made meanwhile by another run, that is as good.
+    return reason == EEXIST && std::filesystem::is_directory(folder, error) ? 0 : reason;
+}
+
+struct TFolderReason {
+    int Error;
+    const char* French;
+    const char* English;
+};
+
+// The reasons an output folder is commonly unusable, in words a user acts on; the others in the
+// system's words.
+constexpr std::array<TFolderReason, 8> kFolderReasons = {{
+    {ENOENT, "son dossier parent n'existe pas", "its parent folder does not exist"},
+    {EEXIST, "un fichier porte déjà ce nom", "a file already has that name"},
+    {ENOTDIR, "une partie du chemin est un fichier", "part of the path is a file"},
+    {ENAMETOOLONG, "le nom est trop long", "the name is too long"},
+    {EACCES, "permission refusée", "permission denied"},
+    {EPERM, "permission refusée", "permission denied"},
+    {EROFS, "le disque est en lecture seule", "the disk is read-only"},
+    {ENOSPC, "le disque est plein", "the disk is full"},
+}};
+
+std::string folderReason(int error, bool english) {
+    for (const TFolderReason& reason : kFolderReasons) {
+        if (reason.Error == error) return english ? reason.English : reason.French;
+    }
+    return platform::systemReason(error);
 }
 
 }  // namespace
@@ -34,17 +80,45 @@ const char* SaveExtension(TSaveFormat format) { return format == TSaveFormat::Ti
 
 const char* SaveFilter(TSaveFormat format) { return format == TSaveFormat::Tiff ? "TIF|*.tif" : "PDF|*.pdf"; }
 
-std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat format) {
-    return platform::formatDateTime(platform::kOutputNamePattern, time) + SaveExtension(format);
+std::string OutputFileName(const platform::LocalDateTime& time, TSaveFormat format, int copy) {
+    const std::string stem = platform::formatDateTime(platform::kOutputNamePattern, time);
+    return (copy > 1 ? stem + "-" + std::to_string(copy) : stem) + SaveExtension(format);
+}
+
+std::string OutputFolder(const std::string& directory) {
+    std::string folder = directory;
+    while (folder.size() > 1 && isSeparator(folder.back())) folder.pop_back();
+    return folder;
 }
 
 void EnsureOutputFolder(const std::string& folder) {
     if (folder.empty()) throw platform::Error("Cannot create the output folder: the setting directory names no folder");
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return;
-    if (!std::filesystem::create_directory(folder, error)) {
-        // A file of that name, for one: it is not a folder to save into.
-        platform::throwFileError("Cannot create the output folder", folder, error ? error.value() : EEXIST);
+    if (const int error = makeFolder(folder); error != 0)
+        platform::throwFileError("Cannot create the output folder", folder, error);
+}
+
+std::optional<std::string> OutputFolderProblem(const std::string& folder, bool english) {
+    if (folder.empty())
+        return english ? "the setting directory names no output folder"
+                       : "le réglage directory ne nomme aucun dossier de sortie";
+    int error = makeFolder(folder);
+    if (error == 0) error = platform::ProbeFolder(folder);
+    if (error == 0) return std::nullopt;
+    const std::string reason = folderReason(error, english);
+    return english ? "the output folder \"" + folder + "\" cannot be used: " + reason
+                   : "le dossier de sortie \"" + folder + "\" est inutilisable : " + reason;
+}
+
+std::string SaveUnderFreeName(imaging::TPageStripIO& io, TSaveFormat format, const std::string& folder,
+                              const platform::LocalDateTime& time) {
+    for (int copy = 1;; ++copy) {
+        const std::string file = platform::joinPath(folder, OutputFileName(time, format, copy));
+        try {
+            savePages(io, format, file, platform::CommitMode::NoReplace);
+            return file;
+        } catch (const platform::FileError& taken) {
+            if (taken.errorNumber() != EEXIST || copy == kMaxCopies) throw;
+        }
     }
 }
 
@@ -68,15 +142,20 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         const std::optional<std::string> chosen = m_toolkit.ExecuteSaveDialog(SaveDialog1);
         if (!chosen) return;
         SaveDialog1.FileName = *chosen;
-        savePages(*this, format, *chosen);
+        savePages(Ii.IO(), format, *chosen);
         PagesSaved();
         RunEnd = TRunEnd::Saved;
         return;
     }
 
-    const std::string folder = SettingsList.Value("directory");
+    const std::string folder = OutputFolder(SettingsList.Value("directory"));
     EnsureOutputFolder(folder);
-    savePages(*this, format, platform::joinPath(folder, OutputFileName(platform::localNow(), format)));
+    const platform::LocalDateTime now = platform::localNow();
+    const std::string file = SaveUnderFreeName(Ii.IO(), format, folder, now);
+    if (const std::string named = OutputFileName(now, format); file != platform::joinPath(folder, named)) {
+        Memo1.Add(English() ? "\"" + named + "\" exists already; saved as \"" + file + "\""
+                            : "\"" + named + "\" existe déjà ; enregistré sous \"" + file + "\"");
+    }
     PagesSaved();
     RunEnd = TRunEnd::Saved;
     Close();

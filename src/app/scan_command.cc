@@ -6,9 +6,11 @@
 #include "app/live_scan.h"
 #include "app/main_window.h"
 #include "app/paper_size_analysis.h"
+#include "app/save_command.h"
 #include "app/scan_journal.h"
 #include "app/scan_outcome.h"
 #include "app/scan_settings.h"
+#include "imaging/page_list.h"
 
 #include <exception>
 #include <iostream>
@@ -18,6 +20,12 @@ namespace pagimo::app {
 namespace {
 
 constexpr const char* kUnknownError = "Unknown error";
+
+std::string keptInLine(int pages, const std::string& folder, bool english) {
+    const std::string count = std::to_string(pages);
+    if (english) return (pages == 1 ? "The page is kept in " : "The " + count + " pages are kept in ") + folder;
+    return (pages == 1 ? "La page est conservée dans " : "Les " + count + " pages sont conservées dans ") + folder;
+}
 
 class TScanCommand {
 public:
@@ -30,6 +38,7 @@ public:
 
 private:
     void journal(TJournalLine line) { m_form.Memo1.Add(JournalText(line, m_english)); }
+    bool outputFolderUsable();
     void start();
     void finishGuarded(const twain::TAcquireOutcome& outcome);
     void failed(const std::string& failure);
@@ -60,7 +69,19 @@ void TScanCommand::Run() {
         return;
     }
     m_form.PageControl1.SetActivePageIndex(kJournalTab);
+    if (m_form.HasArguments() && !manual && !outputFolderUsable()) return;
     guard([this] { start(); });
+}
+
+// Unattended, a document that cannot be saved is pages scanned for nothing: the folder is tried
+// before the scanner starts, and a run that could not save ends at once.
+bool TScanCommand::outputFolderUsable() {
+    const std::optional<std::string> problem =
+        OutputFolderProblem(OutputFolder(m_form.SettingsList.Value("directory")), m_english);
+    if (!problem) return true;
+    m_form.Memo1.Add((m_english ? "Nothing scanned: " : "Rien n'a été numérisé : ") + *problem);
+    endByFailure();
+    return false;
 }
 
 // The settings reach the scanner from the scan thread, their journal lines posted back in
@@ -108,6 +129,11 @@ void TScanCommand::failed(const std::string& failure) {
 }
 
 void TScanCommand::endByFailure() {
+    // The session folder keeps the pages of a run that did not save them; the log says where.
+    const imaging::TPageList& pages = m_form.Ii.Pages();
+    const std::string session = pages.SessionPath();
+    if (pages.PageCount() > 0 && !session.empty() && !pages.StoreFailure())
+        m_form.Memo1.Add(keptInLine(pages.PageCount(), session, m_english));
     SaveJournalAsLog(m_form, std::cerr);
     m_form.RunEnd = TRunEnd::Failed;
     m_form.Close();

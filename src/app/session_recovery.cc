@@ -9,10 +9,7 @@
 #include "imaging/page_file.h"
 #include "imaging/page_strip_io.h"
 #include "imaging/session_folder.h"
-#include "pdf/pdf_save.h"
 #include "platform/error.h"
-#include "platform/program_folder.h"
-#include "tiff/tiff_save.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -184,6 +181,9 @@ void TForm1::endSession() {
     if (!pages.Durable()) return;
     const bool saved = pages.PageCount() == 0 || pages.Generation() == m_savedGeneration;
     try {
+        // A commit posted to a window that is closing may never run: the folder left for the
+        // next start lists every page.
+        if (!saved) pages.Commit();
         pages.CloseSession(saved);
     } catch (const std::exception& error) {
         std::cerr << "pagimo: " << error.what() << std::endl;
@@ -221,18 +221,15 @@ void TForm1::saveDeadAutomaticSessions() {
         std::ifstream mark(session.folder->FilePath(kSavedMark));
         if (mark) continue;
         const TSaveFormat format = session.info.Output == imaging::TSessionOutput::Tiff ? TSaveFormat::Tiff : TSaveFormat::Pdf;
-        const std::string file =
-            platform::joinPath(session.info.Directory, OutputFileName(session.info.Started, format));
+        std::string file;
         try {
             imaging::TPageStripIO io;
             for (const imaging::TManifestPage& page : session.pages)
                 io.Pages().AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
             compress(io.Pages(), format);
-            EnsureOutputFolder(session.info.Directory);
-            if (format == TSaveFormat::Tiff)
-                tiff::SavePagesToTiffFile(io, file, false);
-            else
-                pdf::SavePagesToPdfFile(io, file, false);
+            const std::string folder = OutputFolder(session.info.Directory);
+            EnsureOutputFolder(folder);
+            file = SaveUnderFreeName(io, format, folder, session.info.Started);
         } catch (const std::exception& error) {
             Memo1.Add((english ? "The pages of an interrupted run could not be saved: " : "Les pages d'une exécution interrompue n'ont pas pu être enregistrées : ") +
                       std::string(error.what()));

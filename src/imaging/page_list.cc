@@ -62,6 +62,8 @@ void TPageList::AttachSession(std::unique_ptr<TSessionFolder> session, const TSe
 
 bool TPageList::Durable() const { return m_store->durable(); }
 
+std::string TPageList::SessionPath() const { return m_store->sessionPath(); }
+
 void TPageList::SetSessionInfo(const TSessionInfo& info) { m_store->setSessionInfo(info); }
 
 void TPageList::Commit()

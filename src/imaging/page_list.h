@@ -81,6 +81,8 @@ public:
     // changes, and the manifest there follows the list (the list must be empty).
     void AttachSession(std::unique_ptr<TSessionFolder> session, const TSessionInfo& info);
     bool Durable() const;
+    // Where the session keeps the pages; empty without a session.
+    std::string SessionPath() const;
     void SetSessionInfo(const TSessionInfo& info);
     // Hands the list as it stands to the session's manifest (nothing without a session).
     // Called by the list itself on a change when nobody listens to OnNeedsCommit.

@@ -94,6 +94,11 @@ bool TPageStore::durable() const {
     return m_session != nullptr;
 }
 
+std::string TPageStore::sessionPath() const {
+    std::lock_guard lock(m_mutex);
+    return m_session != nullptr ? m_session->Path() : std::string();
+}
+
 void TPageStore::setSessionInfo(TSessionInfo info) {
     std::lock_guard lock(m_mutex);
     m_info = std::move(info);

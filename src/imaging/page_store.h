@@ -36,6 +36,8 @@ public:
     // Keeps every page from now on in the session folder (the store must be empty).
     void attachSession(std::unique_ptr<TSessionFolder> session, TSessionInfo info);
     bool durable() const;
+    // The session folder's path; empty without a session.
+    std::string sessionPath() const;
     void setSessionInfo(TSessionInfo info);
     // Writes the manifest of `pages` (each named by describe) after the page files it names.
     void commit(std::vector<TManifestPage> pages);

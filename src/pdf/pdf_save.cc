@@ -62,9 +62,10 @@ void SavePagesToPdfStream(imaging::TPageStripIO& io, platform::Stream& out, bool
     io.SignalFinishWork();
 }
 
-void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedPages) {
+void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedPages,
+                        platform::CommitMode mode) {
     io.Aborting = false;
-    platform::AtomicOutputFile file(fileName);
+    platform::AtomicOutputFile file(fileName, mode);
     try {
         SavePagesToPdfStream(io, file.stream(), selectedPages);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 // The multi-page PDF save of the page strip's I/O companion: every page (or the selected
 // ones) becomes one image page of one document, whose information strings come from page 0.
 
+#include "platform/temp_file.h"
 
 #include <string>
 
@@ -24,9 +25,10 @@ namespace pagimo::pdf {
 void SavePagesToPdfStream(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages);
 
 // The same into a file that appears under its name only when the whole document was written:
-// bytes go to a temporary file beside it, renamed into place on success. On an error or an
-// abort the temporary file is removed, an existing file of that name stays as it was, and
-// platform::Error names the file and the reason.
-void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedPages);
+// bytes go to a temporary file beside it, renamed into place on success (with NoReplace only
+// while that name is free). On an error or an abort the temporary file is removed, an existing
+// file of that name stays as it was, and platform::Error names the file and the reason.
+void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedPages,
+                        platform::CommitMode mode = platform::CommitMode::Replace);
 
 }  // namespace pagimo::pdf

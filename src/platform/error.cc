@@ -22,7 +22,7 @@ std::string systemReason(int errorNumber) {
 }
 
 void throwFileError(const std::string& action, const std::string& path, int errorNumber) {
-    throw Error(action + " \"" + path + "\": " + systemReason(errorNumber));
+    throw FileError(action + " \"" + path + "\": " + systemReason(errorNumber), errorNumber);
 }
 
 }  // namespace pagimo::platform

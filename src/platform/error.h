@@ -12,10 +12,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure on a file, with the system's error number for callers that act on the reason.
+class FileError : public Error {
+public:
+    FileError(const std::string& message, int errorNumber) : Error(message), m_errorNumber(errorNumber) {}
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    int m_errorNumber;
+};
+
 // The system's wording for an errno value.
 std::string systemReason(int errorNumber);
 
-// Throws Error with the message: <action> "<path>": <reason>.
+// Throws FileError with the message: <action> "<path>": <reason>.
 [[noreturn]] void throwFileError(const std::string& action, const std::string& path, int errorNumber);
 
 }  // namespace pagimo::platform

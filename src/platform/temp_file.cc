@@ -5,6 +5,7 @@
 #include "platform/random.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,6 +51,16 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// Gives the file `from` the name `to` only while nothing has that name; an errno, 0 on success.
+int claimName(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without that rename: a hard link refuses a taken name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 }  // namespace
 
 std::string temporaryFolder() {
@@ -57,6 +68,26 @@ std::string temporaryFolder() {
     std::string folder = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : "/tmp";
     if (folder.back() != '/') folder += '/';
     return folder;
+}
+
+int ProbeFolder(const std::string& folder) {
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        const std::string probe =
+            folder + "/.pagimo-probe-" + toHex(randomBelow(kTempNumberLimit), kTempNameDigits, HexCase::Upper);
+        const int fd = openExclusive(probe, kTempPermissions);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno;
+        int result = 0;
+        {
+            FileStream file(fd, probe);
+            constexpr char kByte = 0;
+            file.write(&kByte, 1);
+            result = file.sync();
+        }
+        if (::unlink(probe.c_str()) != 0 && result == 0) result = errno;
+        return result;
+    }
+    return EEXIST;
 }
 
 // ---- TempFile ----
@@ -81,11 +112,13 @@ TempFile::Created TempFile::createExclusive() {
 
 // ---- AtomicOutputFile ----
 
-AtomicOutputFile::AtomicOutputFile(const std::string& target) : m_target(target) {
+AtomicOutputFile::AtomicOutputFile(const std::string& target, CommitMode mode) : m_target(target), m_mode(mode) {
     if (nameOf(target).empty()) throwFileError("Cannot create", target, target.empty() ? ENOENT : EISDIR);
     const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
     // What opening the target itself would refuse is refused here too, before any work.
     struct stat existing {};
+    if (mode == CommitMode::NoReplace && ::lstat(target.c_str(), &existing) == 0)
+        throwFileError("Cannot create", target, EEXIST);
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode)) throwFileError("Cannot create", target, EISDIR);
     if (replacing && ::access(target.c_str(), W_OK) != 0) throwFileError("Cannot create", target, errno);
@@ -113,7 +146,12 @@ void AtomicOutputFile::commit() {
         throwFileError("Cannot write", m_target, errorNumber);
     }
     m_stream.reset();
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    if (m_mode == CommitMode::NoReplace) {
+        if (const int claimError = claimName(m_temporary, m_target); claimError != 0) {
+            discard();
+            throwFileError("Cannot create", m_target, claimError);
+        }
+    } else if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         const int renameError = errno;
         discard();
         throwFileError("Cannot replace", m_target, renameError);

@@ -29,12 +29,24 @@ private:
 // The system temporary folder ($TMPDIR, else /tmp), ending with "/".
 std::string temporaryFolder();
 
+// Proves that files can be made in `folder`, before work that would be lost otherwise: a hidden
+// probe file created exclusively, one byte written and synced, then removed. The errno of the
+// step that failed; 0 when every step succeeded.
+int ProbeFolder(const std::string& folder);
+
+// How a finished output file takes its name.
+enum class CommitMode {
+    Replace,    // a file of that name is replaced
+    NoReplace,  // the name is claimed only while free: a taken name fails with EEXIST
+};
+
 // An output file that appears under its name only when it is complete: bytes go to a hidden
-// temporary file beside the target; commit() syncs it and renames it over the target. Without
+// temporary file beside the target; commit() syncs it and renames it to the target. Without
 // a commit, the temporary file is removed and an existing target stays as it was.
 class AtomicOutputFile {
 public:
-    explicit AtomicOutputFile(const std::string& target);  // throws Error naming the target
+    // Throws FileError naming the target; with NoReplace, EEXIST when the name is taken now.
+    explicit AtomicOutputFile(const std::string& target, CommitMode mode = CommitMode::Replace);
     ~AtomicOutputFile();
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
@@ -44,11 +56,14 @@ public:
     const std::string& target() const { return m_target; }
     const std::string& temporaryPath() const { return m_temporary; }
 
-    void commit();   // throws Error naming the target and the reason
+    // Throws FileError naming the target and the reason; with NoReplace, EEXIST when the name
+    // was taken meanwhile. The temporary file is gone either way.
+    void commit();
     void discard();  // removes the temporary file; never throws
 
 private:
     std::string m_target;
+    CommitMode m_mode;
     std::string m_temporary;
     std::unique_ptr<FileStream> m_stream;
     bool m_done = false;

@@ -78,9 +78,9 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
     }
 }
 
-void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool selectedOnly) {
+void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool selectedOnly, platform::CommitMode mode) {
     io.Aborting = false;
-    platform::AtomicOutputFile file(fileName);
+    platform::AtomicOutputFile file(fileName, mode);
     try {
         SavePagesToTiffStream(io, file.stream(), selectedOnly);
     } catch (const std::bad_alloc&) {

@@ -3,6 +3,7 @@
 // order) into one TIFF, the first page as a new TIFF and every later one linked behind it.
 
 #include "imaging/page_strip_io.h"
+#include "platform/temp_file.h"
 
 #include <string>
 
@@ -18,8 +19,10 @@ namespace pagimo::tiff {
 void SavePagesToTiffStream(imaging::TPageStripIO& io, platform::Stream& stream, bool selectedOnly);
 
 // Writes the TIFF into a temporary file beside fileName and renames it over fileName only when
-// every page was written. A failed or aborted save removes the temporary file, leaves an
-// existing fileName as it was and raises platform::Error naming fileName and the reason.
-void SavePagesToTiffFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedOnly);
+// every page was written (with NoReplace only while that name is free). A failed or aborted
+// save removes the temporary file, leaves an existing fileName as it was and raises
+// platform::Error naming fileName and the reason.
+void SavePagesToTiffFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedOnly,
+                         platform::CommitMode mode = platform::CommitMode::Replace);
 
 }  // namespace pagimo::tiff

@@ -23,6 +23,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace pagimo::app::testing {
 namespace {
 
@@ -54,7 +56,7 @@ TEST_F(AutomaticRunTest, AnEmptyFeederEndsWithStatusTwo) {
     EXPECT_TRUE(logFiles().empty());
 }
 
-TEST_F(AutomaticRunTest, AFailedSaveEndsWithStatusOneAndItsLog) {
+TEST_F(AutomaticRunTest, AnUnusableFolderEndsWithStatusOneAndItsLog) {
     scannerPages(1, 40, 12, 1);
     EXPECT_EQ(run({"directory=" + home() + "/missing/out"}), kExitFailed);
     EXPECT_EQ(logFiles(), Lines{kFixedLogName});
@@ -224,17 +226,69 @@ TEST_F(PagimoProgramTest, ScansColourPagesIntoATiffThatLibtiffReadsCleanly) {
     EXPECT_NE(output.find("Image Width: 850 Image Length: 1100"), std::string::npos) << output;
 }
 
-TEST_F(PagimoProgramTest, AFailingRunWritesTheLogFileAndExitsOne) {
-    const std::string directory = m_folder.file("missing") + "/out";
-    EXPECT_EQ(runPagimo({"Langue=ANG", "ScanPPPNB=0", "directory=" + directory}), 1);
-    const std::string text = logText();
-    EXPECT_EQ(text.rfind("Scanning on ", 0), 0u) << text;
-    EXPECT_NE(text.find("Resolution of 100 ppp\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Cannot create the output folder \"" + directory + "\": No such file or directory\n"),
-              std::string::npos)
-        << text;
-    EXPECT_FALSE(std::filesystem::exists(directory));
+// The unattended run tries its output folder before it starts the scanner: a folder it cannot
+// save into ends the run at once, the log saying why; a usable one gets the document.
+struct OutputFolderCase {
+    const char* Name;
+    std::string Directory;  // the setting, "@" standing for the test's folder
+    enum { AsItIs, FileInItsPlace, ReadOnly } Prepare;
+    const char* Langue;
+    const char* Line;  // of the log, "@" standing for the folder; none when the document is saved
+};
+
+void PrintTo(const OutputFolderCase& c, std::ostream* out) { *out << c.Name; }
+
+class OutputFolderRunTest : public PagimoProgramTest, public ::testing::WithParamInterface<OutputFolderCase> {};
+
+std::string expand(std::string text, const std::string& by) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + by.size()))
+        text.replace(at, 1, by);
+    return text;
 }
+
+TEST_P(OutputFolderRunTest, IsTriedBeforeTheScan) {
+    const OutputFolderCase& c = GetParam();
+    if (c.Prepare == OutputFolderCase::ReadOnly && ::geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    const std::string directory = expand(c.Directory, m_folder.path());
+    if (c.Prepare == OutputFolderCase::FileInItsPlace) pagimo::testing::writeFile(out(), "");
+    if (c.Prepare == OutputFolderCase::ReadOnly) {
+        std::filesystem::create_directory(out());
+        std::filesystem::permissions(out(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    const int status = runPagimo({c.Langue, "ScanSource=frontend-tester", "ScanPPPNB=0", "directory=" + directory});
+    if (c.Line == nullptr) {
+        ASSERT_EQ(status, kExitSaved) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+        EXPECT_FALSE(savedDocument(".tif").empty());
+        EXPECT_EQ(filesIn(home()), Lines{"Kapi.ini"});
+        EXPECT_FALSE(std::filesystem::exists(directory));
+        return;
+    }
+    EXPECT_EQ(status, kExitFailed) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    // The journal starts afresh with the scan command: one line, so the scanner never started.
+    EXPECT_EQ(logText(), expand(c.Line, directory) + "\n");
+    EXPECT_TRUE(filesIn(out()).empty());
+    EXPECT_FALSE(std::filesystem::exists(m_folder.file("missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OutputFolderRunTest,
+    ::testing::Values(
+        OutputFolderCase{"Empty", "", OutputFolderCase::AsItIs, "Langue=ANG",
+                         "Nothing scanned: the setting directory names no output folder"},
+        OutputFolderCase{"ParentMissing", "@/missing/out", OutputFolderCase::AsItIs, "Langue=ANG",
+                         "Nothing scanned: the output folder \"@\" cannot be used: its parent folder does not exist"},
+        OutputFolderCase{"ParentMissingFrench", "@/missing/out", OutputFolderCase::AsItIs, "Langue=FRA",
+                         "Rien n'a été numérisé : le dossier de sortie \"@\" est inutilisable : son dossier parent "
+                         "n'existe pas"},
+        OutputFolderCase{"AFileInItsPlace", "@/out", OutputFolderCase::FileInItsPlace, "Langue=ANG",
+                         "Nothing scanned: the output folder \"@\" cannot be used: a file already has that name"},
+        OutputFolderCase{"NameTooLong", "@/" + std::string(300, 'n'), OutputFolderCase::AsItIs, "Langue=ANG",
+                         "Nothing scanned: the output folder \"@\" cannot be used: the name is too long"},
+        OutputFolderCase{"ReadOnly", "@/out", OutputFolderCase::ReadOnly, "Langue=ANG",
+                         "Nothing scanned: the output folder \"@\" cannot be used: permission denied"},
+        OutputFolderCase{"TrailingBackslash", "@/out\\", OutputFolderCase::AsItIs, "Langue=ANG", nullptr}),
+    [](const ::testing::TestParamInfo<OutputFolderCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(PagimoProgramTest, ARunThatWouldWaitForAUserEndsWithItsLog) {
     EXPECT_EQ(runPagimo({"Langue=ANG", "ScanSource=No such scanner", "directory=" + out()}), 1);

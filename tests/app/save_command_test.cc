@@ -10,12 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace pagimo::app::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+constexpr const char* kNoLanguageFile = "Languages file not found!";
+
+// The names in a folder, sorted.
+Lines entries(const std::string& folder) {
+    Lines names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST(SaveNamingTest, NamesFollowTheDateTimePatterns) {
     const platform::LocalDateTime time{2024, 3, 5, 4, 3, 2, 7};
@@ -104,14 +115,73 @@ TEST_F(SaveCommandTest, TheAutomaticSaveCreatesItsFolderWritesAndCloses) {
     EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
 }
 
-TEST_F(SaveCommandTest, AnExistingFolderIsUsedAsItIs) {
+// Kapi.ini comes from Windows, where a trailing backslash is a separator: docs\ is docs.
+class FolderSpellingTest : public SaveCommandTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FolderSpellingTest, AnExistingFolderIsUsedAsItIs) {
     const std::string directory = home() + "/documents";
     std::filesystem::create_directory(directory);
     pagimo::testing::writeFile(directory + "/other.txt", "kept");
-    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + "/"}, 1);
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + GetParam()}, 1);
     form.num_enregistre.Click();
     EXPECT_TRUE(readsAsTiff(directory + "/" + kFixedOutputStem + ".tif"));
     EXPECT_EQ(pagimo::testing::readFile(directory + "/other.txt"), "kept");
+    EXPECT_EQ(entries(home()), (Lines{"Kapi.ini", "documents"}));
+}
+
+TEST_P(FolderSpellingTest, AMissingFolderIsMadeUnderItsName) {
+    const std::string directory = home() + "/documents";
+    TForm1& form = windowWithPages(1, {"ScanManuel=O", "directory=" + directory + GetParam()}, 1);
+    form.num_enregistre.Click();
+    EXPECT_TRUE(readsAsTiff(directory + "/" + kFixedOutputStem + ".tif"));
+    EXPECT_EQ(entries(home()), (Lines{"Kapi.ini", "documents"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, FolderSpellingTest, ::testing::Values("", "/", "\\", "\\\\", "/\\"));
+
+TEST(OutputFolderTest, TrailingSeparatorsAreNotPartOfTheName) {
+    EXPECT_EQ(OutputFolder("/x/docs\\"), "/x/docs");
+    EXPECT_EQ(OutputFolder("/x/docs/\\/"), "/x/docs");
+    EXPECT_EQ(OutputFolder("/x/a\\b"), "/x/a\\b");
+    EXPECT_EQ(OutputFolder("/"), "/");
+    EXPECT_EQ(OutputFolder(""), "");
+}
+
+// Runs in the same millisecond (a frozen clock here) each keep their own document.
+TEST_F(SaveCommandTest, AutomaticSavesAtTheSameTimeTakeTheNextFreeName) {
+    const std::string directory = home() + "/documents";
+    const Lines settings{"ScanManuel=O", "Langue=ANG", "directory=" + directory};
+    const std::string first = directory + "/" + kFixedOutputStem + ".tif";
+    std::string firstBytes;
+    for (int run = 1; run <= 3; ++run) {
+        TForm1& form = windowWithPages(1, settings, run);
+        form.num_enregistre.Click();
+        EXPECT_TRUE(form.Closed());
+        EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+        const std::string suffix = run == 1 ? "" : "-" + std::to_string(run);
+        const std::string file = directory + "/" + kFixedOutputStem + suffix + ".tif";
+        ASSERT_TRUE(readsAsTiff(file)) << file;
+        Lines journal{kNoLanguageFile};
+        if (run == 1)
+            firstBytes = pagimo::testing::readFile(first);
+        else
+            journal.push_back("\"" + std::string(kFixedOutputStem) + ".tif\" exists already; saved as \"" + file +
+                              "\"");
+        EXPECT_EQ(form.Memo1.Lines(), journal);
+    }
+    EXPECT_EQ(pagimo::testing::readFile(first), firstBytes) << "the first run's document stays as it was";
+    EXPECT_EQ(entries(directory).size(), 3u);
+}
+
+// The user chose the name in the dialog, which asked before replacing.
+TEST_F(SaveCommandTest, TheDialogSaveReplacesTheChosenFile) {
+    TForm1& form = windowWithPages(1, {"ScanManuel=O"}, 1);
+    const std::string chosen = home() + "/" + kFixedOutputStem + ".tif";
+    pagimo::testing::writeFile(chosen, "an older document");
+    m_toolkit.SaveDialogAnswers.push_back(chosen);
+    form.num_enregistreSous.Click();
+    EXPECT_TRUE(readsAsTiff(chosen));
+    EXPECT_EQ(entries(home()), (Lines{std::string(kFixedOutputStem) + ".tif", "Kapi.ini"}));
 }
 
 struct BadFolderCase {

@@ -5,6 +5,7 @@
 #include "app/scan_fixture.h"
 #include "app/window_fixture.h"
 #include "imaging/page_list.h"
+#include "imaging/session_folder.h"
 #include "twain/twain_params.h"
 
 #include <gtest/gtest.h>
@@ -207,17 +208,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmptyResolutionTest,
                              return std::string(info.param.Name);
                          });
 
-TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
-    // The folder's parent does not exist: it cannot be created.
-    const std::string directory = home() + "/missing/out";
+// The folder was fine when the scan began and is gone when the save comes (a file took its
+// place): the log says why and where the scanned pages wait.
+TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonAndThePagesInTheLog) {
+    const std::string directory = home() + "/out";
     writeSettings({"directory=" + directory});
     scannerPages(2, 40, 12, 1);
     TForm1& form = startWindow(1);
     form.Timer1.Fire();
+    ASSERT_TRUE(std::filesystem::is_empty(directory)) << "made before the scan";
+    std::filesystem::remove(directory);
+    pagimo::testing::writeFile(directory, "");
     settle();
 
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::Failed);
+    const std::string session = form.Ii.Pages().SessionPath();
+    ASSERT_FALSE(session.empty());
     // The French journal of the automatic mode's options, every switch off.
     const Lines log = logLines(kFixedLogName);
     EXPECT_EQ(log, (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur", "Résolution de 300 ppp",
@@ -225,10 +232,16 @@ TEST_F(ScanTest, AFailedAutomaticSaveEndsTheRunWithItsReasonInTheLog) {
                           "Detection des pages vide désactivée", "Rotation automatique déactivée",
                           "A partir du chargeur", "Sans dialogue", "Noir et blanc", "Sauvegarde automatique dans",
                           "   " + directory, "Numérisation en cours...",
-                          "Cannot create the output folder \"" + directory + "\": No such file or directory"}));
+                          "Cannot create the output folder \"" + directory + "\": File exists",
+                          "Les 2 pages sont conservées dans " + session}));
     EXPECT_EQ(log, form.Memo1.Lines());
     EXPECT_EQ(form.Ii.Pages().PageCount(), 2);
-    EXPECT_FALSE(std::filesystem::exists(directory));
+    m_form.reset();  // the run is over; its folder is left for the next
+    const std::unique_ptr<imaging::TSessionFolder> left = imaging::TSessionFolder::TryAdopt(session);
+    ASSERT_TRUE(left);
+    const std::optional<imaging::TManifest> listed = left->ReadManifest();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->Pages.size(), 2u);
 }
 
 TEST_F(ScanTest, AnEmptyFeederEndsTheUnattendedRunWithNothingToSave) {
@@ -240,7 +253,7 @@ TEST_F(ScanTest, AnEmptyFeederEndsTheUnattendedRunWithNothingToSave) {
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::NothingToSave) << joinLines(form.Memo1.Lines());
     EXPECT_EQ(form.Memo1.Lines().back(), "Pas de papier, numérisation arrêtée, 0 page conservée");
-    EXPECT_FALSE(std::filesystem::exists(home() + "/out"));
+    EXPECT_TRUE(std::filesystem::is_empty(home() + "/out")) << "made before the scan, and nothing left in it";
     EXPECT_TRUE(logFiles().empty());
 }
 

@@ -174,6 +174,70 @@ TEST_F(ExistingTarget, FailedRenameKeepsNoTemporaryAndNamesIt) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
+struct ClaimCase {
+    const char* Name;
+    CommitMode Mode;
+    bool TakenAtStart;      // a file of the target's name before the output is made
+    bool TakenMeanwhile;    // ... made while the output is written
+    int Error;              // errno of the failure, 0 when the commit succeeds
+    const char* Content;    // of the target afterwards
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* out) { *out << c.Name; }
+
+class ClaimTest : public ::testing::TestWithParam<ClaimCase> {};
+
+// A claimed name never replaces another's file, whenever that file came; a replacing commit does.
+TEST_P(ClaimTest, TakesTheNameOnlyAsTheModeAllows) {
+    const ClaimCase& c = GetParam();
+    TempDir dir;
+    const std::string target = dir.file("20240315_143012123.pdf");
+    if (c.TakenAtStart) pagimo::testing::writeFile(target, "theirs");
+    int error = 0;
+    std::string message;
+    try {
+        AtomicOutputFile output(target, c.Mode);
+        output.stream().write("ours", 4);
+        if (c.TakenMeanwhile) pagimo::testing::writeFile(target, "theirs");
+        output.commit();
+    } catch (const FileError& failure) {
+        error = failure.errorNumber();
+        message = failure.what();
+    }
+    EXPECT_EQ(error, c.Error) << message;
+    if (c.Error != 0) {
+        EXPECT_EQ(message, "Cannot create \"" + target + "\": " + systemReason(c.Error));
+    }
+    EXPECT_EQ(pagimo::testing::readFile(target), c.Content);
+    EXPECT_EQ(entryCount(dir.path()), 1u) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ClaimTest,
+    ::testing::Values(ClaimCase{"FreeClaimed", CommitMode::NoReplace, false, false, 0, "ours"},
+                      ClaimCase{"TakenRefusedAtOnce", CommitMode::NoReplace, true, false, EEXIST, "theirs"},
+                      ClaimCase{"TakenMeanwhileRefused", CommitMode::NoReplace, false, true, EEXIST, "theirs"},
+                      ClaimCase{"FreeCreated", CommitMode::Replace, false, false, 0, "ours"},
+                      ClaimCase{"TakenReplaced", CommitMode::Replace, true, false, 0, "ours"},
+                      ClaimCase{"TakenMeanwhileReplaced", CommitMode::Replace, false, true, 0, "ours"}),
+    [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.Name); });
+
+TEST(ProbeFolder, AnswersWhyNoFileCanBeMadeAndLeavesNothing) {
+    struct Case {
+        const char* folder;  // under the test's folder
+        int error;
+    };
+    const Case cases[] = {{"folder", 0}, {"missing", ENOENT}, {"a-file", ENOTDIR}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.file("folder"));
+        pagimo::testing::writeFile(dir.file("a-file"), "");
+        EXPECT_EQ(ProbeFolder(dir.file(c.folder)), c.error) << c.folder;
+        EXPECT_TRUE(fs::is_empty(dir.file("folder"))) << c.folder;
+        EXPECT_EQ(entryCount(dir.path()), 2u) << c.folder;
+    }
+}
+
 TEST(AtomicOutputFile, RefusalsNameTheTargetAndTheReason) {
     struct Case {
         const char* target;
