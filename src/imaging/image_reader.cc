@@ -4,11 +4,16 @@
 #include "imaging/reader_support.h"
 #include "platform/error.h"
 #include "platform/stream.h"
+#include "platform/unique_fd.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagimo::imaging {
 
@@ -112,9 +117,36 @@ void ReadImageStream(platform::Stream& stream, const std::string& name,
                                       : "not a TIFF, PNG, JPEG, BMP or PNM image");
 }
 
+namespace {
+
+// What a file that is not a regular file is, for the message.
+const char* kindOf(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// Opened without waiting: a named pipe would otherwise hold the open until somebody writes to it.
+platform::FileStream openRegularFile(const std::string& fileName)
+{
+    platform::UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) platform::throwFileError("Cannot open", fileName, errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) platform::throwFileError("Cannot open", fileName, errno);
+    if (!S_ISREG(st.st_mode)) detail::failRead(fileName, std::string("it is ") + kindOf(st.st_mode) + ", not an image file");
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) platform::throwFileError("Cannot open", fileName, errno);
+    return platform::FileStream(fd.release(), fileName);
+}
+
+}  // namespace
+
 void ReadImageFile(const std::string& fileName, const std::function<void(TLoadedPage&& page)>& onPage)
 {
-    platform::FileStream file(fileName, platform::FileMode::OpenRead);
+    platform::FileStream file = openRegularFile(fileName);
     ReadImageStream(file, fileName, onPage);
 }
 

@@ -22,6 +22,8 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
 
     int get() const { return m_fd; }
+    // Hands the descriptor to a new owner.
+    int release() { return std::exchange(m_fd, -1); }
     explicit operator bool() const { return m_fd >= 0; }
     void reset(int fd = -1) {
         if (m_fd >= 0)

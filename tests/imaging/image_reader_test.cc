@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace pagimo::imaging {
 namespace {
@@ -325,6 +328,24 @@ TEST(ReadImageFile, BadFilesRaiseErrorsNamingTheFile)
         expectReadError(dir.file(c.name), c.reason);
     }
     expectReadError(dir.file("missing.png"), "No such file");
+}
+
+// Only regular files are images: a named pipe must not hold the reader until somebody writes
+// to it, and a folder is not an empty file.
+TEST(ReadImageFile, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe.pnm").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.png"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.file("pipe.pnm"), "a named pipe"},
+        {dir.file("folder.png"), "a folder"},
+        {"/dev/null", "a device"},
+    };
+    for (const auto& [path, kind] : cases) {
+        SCOPED_TRACE(path);
+        expectReadError(path, "it is " + kind + ", not an image file");
+    }
 }
 
 // Found by fuzzing: fax data that end long before the 65319 x 65300 page they claim to fill.
