@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +43,33 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a symbolic link leads to, through a chain of links: a save replaces that file and
+// leaves the link as it was.
+std::string followLinks(std::string path) {
+    constexpr int kMaxLinks = 40;  // as the system's own lookup allows
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::error_code error;
+        const std::filesystem::path to = std::filesystem::read_symlink(path, error);
+        if (error) return path;
+        path = to.is_absolute() ? to.string() : folderOf(path) + "/" + to.string();
+    }
+    throwFileError("Cannot create", path, ELOOP);
+}
+
+// The temporary name's own part: "." before, "." + digits + ".part" after the target's name,
+// which is cut so that the whole stays within the file system's limit for a name.
+std::string temporaryStem(const std::string& target) {
+    const std::string folder = folderOf(target);
+    std::string name = nameOf(target);
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const std::size_t longest = static_cast<std::size_t>(limit > 0 ? limit : 255);
+    const std::size_t added = 2 + kPartNameDigits + std::strlen(".part");
+    if (name.size() + added > longest) name.resize(longest > added ? longest - added : 0);
+    return folder + "/." + name + ".";
 }
 
 // Makes the folder entry of a renamed file durable; a folder that cannot sync loses nothing.
@@ -112,9 +141,11 @@ TempFile::Created TempFile::createExclusive() {
 
 // ---- AtomicOutputFile ----
 
-AtomicOutputFile::AtomicOutputFile(const std::string& target, CommitMode mode) : m_target(target), m_mode(mode) {
+AtomicOutputFile::AtomicOutputFile(const std::string& requested, CommitMode mode)
+    : m_target(mode == CommitMode::Replace ? followLinks(requested) : requested), m_mode(mode) {
+    const std::string& target = m_target;
     if (nameOf(target).empty()) throwFileError("Cannot create", target, target.empty() ? ENOENT : EISDIR);
-    const std::string stem = folderOf(target) + "/." + nameOf(target) + ".";
+    const std::string stem = temporaryStem(target);
     // What opening the target itself would refuse is refused here too, before any work.
     struct stat existing {};
     if (mode == CommitMode::NoReplace && ::lstat(target.c_str(), &existing) == 0)

@@ -94,6 +94,34 @@ TEST(AtomicOutputFile, TargetAppearsOnlyAtCommit) {
     EXPECT_EQ(entryCount(dir.path()), 1u);
 }
 
+// A name as long as the file system allows: the temporary name is cut to fit, not refused.
+TEST(AtomicOutputFile, TheLongestNameTheFolderTakes) {
+    TempDir dir;
+    const std::string target = dir.file(std::string(251, 'n') + ".pdf");
+    AtomicOutputFile output(target);
+    ASSERT_TRUE(output.stream().writeAll("%PDF", 4));
+    EXPECT_LE(fs::path(output.temporaryPath()).filename().string().size(), 255u);
+    output.commit();
+    EXPECT_EQ(pagimo::testing::readFile(target), "%PDF");
+    EXPECT_EQ(entryCount(dir.path()), 1u);
+}
+
+// A target that is a symbolic link: the file it leads to is replaced, the link stays a link.
+TEST(AtomicOutputFile, ALinkedTargetReplacesTheFileItLeadsTo) {
+    TempDir dir;
+    fs::create_directory(dir.file("real"));
+    pagimo::testing::writeFile(dir.file("real/out.pdf"), "old");
+    fs::create_symlink("real/out.pdf", dir.file("link.pdf"));
+    fs::create_symlink("link.pdf", dir.file("chain.pdf"));
+    AtomicOutputFile output(dir.file("chain.pdf"));
+    ASSERT_TRUE(output.stream().writeAll("new", 3));
+    output.commit();
+    EXPECT_TRUE(fs::is_symlink(dir.file("chain.pdf")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.pdf")));
+    EXPECT_EQ(pagimo::testing::readFile(dir.file("real/out.pdf")), "new");
+    EXPECT_EQ(entryCount(dir.file("real")), 1u) << "no temporary file left beside it";
+}
+
 // A folder holding the file that a save is about to replace.
 class ExistingTarget : public ::testing::Test {
 protected:
