@@ -44,8 +44,13 @@ protected:
     }
 };
 
-// The longest the program may keep the window's thread from its events during a batch.
+// The longest the program may keep the window's thread from its events during a batch. The
+// sanitizers make the window's own work two to three times slower than the program a user runs.
+#ifdef PAGIMO_SANITIZED
+constexpr qint64 kLongestStall = 250;
+#else
 constexpr qint64 kLongestStall = 100;
+#endif
 
 // The probe itself sees a window thread that waits or works for a quarter of a second.
 struct Hold {
