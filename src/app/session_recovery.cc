@@ -9,14 +9,17 @@
 #include "imaging/page_file.h"
 #include "imaging/page_strip_io.h"
 #include "imaging/session_folder.h"
+#include "platform/date_time.h"
 #include "platform/error.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
-#include <sstream>
+#include <utility>
 
 namespace pagimo::app {
 
@@ -31,16 +34,11 @@ struct TDeadSession {
     imaging::TSessionInfo info;
     std::vector<imaging::TManifestPage> pages;  // the pages that read back whole
     std::vector<std::string> problems;           // one line for each that does not
+    bool listed = false;                         // the pages come from its manifest
 };
 
-std::string twoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
 std::string dateText(const platform::LocalDateTime& t, bool english) {
-    if (english)
-        return std::to_string(t.year) + "-" + twoDigits(t.month) + "-" + twoDigits(t.day) + " at " + twoDigits(t.hour) +
-               ":" + twoDigits(t.minute);
-    return twoDigits(t.day) + "/" + twoDigits(t.month) + "/" + std::to_string(t.year) + " à " + twoDigits(t.hour) + ":" +
-           twoDigits(t.minute);
+    return platform::formatDateTime(english ? "yyyy-mm-dd' at 'hh:nn" : "dd/mm/yyyy' à 'hh:nn", t);
 }
 
 // The number in a page file's name, for the order of pages found without a list.
@@ -74,32 +72,39 @@ std::vector<imaging::TManifestPage> pagesFromFiles(const imaging::TSessionFolder
     return pages;
 }
 
-// Every page read back in full: a page file cut short or damaged is named, not offered.
-TDeadSession readDeadSession(std::unique_ptr<imaging::TSessionFolder> folder) {
+// The list of a dead session, its pages not yet read: from its manifest, or from the page files
+// found when it has none it can use.
+TDeadSession readList(std::unique_ptr<imaging::TSessionFolder> folder) {
     TDeadSession session;
-    std::vector<imaging::TManifestPage> listed;
-    bool fromList = true;
     try {
         if (std::optional<imaging::TManifest> manifest = folder->ReadManifest()) {
             session.info = manifest->Info;
-            listed = std::move(manifest->Pages);
-        } else {
-            fromList = false;  // it crashed before it first listed its pages
+            session.pages = std::move(manifest->Pages);
+            session.listed = true;
         }
+        // Without one it crashed before it first listed its pages.
     } catch (const platform::Error& damaged) {
         session.problems.push_back(damaged.what());
-        fromList = false;
     }
-    if (!fromList) {
-        listed = pagesFromFiles(*folder);
+    if (!session.listed) {
+        session.pages = pagesFromFiles(*folder);
         session.info.Started = startedFromName(folder->Path());
     }
+    session.folder = std::move(folder);
+    return session;
+}
+
+// Every page read back in full: a page file cut short or damaged is named, not offered.
+void checkPages(TDeadSession& session) {
+    std::vector<imaging::TManifestPage> listed = std::exchange(session.pages, {});
     for (std::size_t i = 0; i < listed.size(); ++i) {
         imaging::TManifestPage& page = listed[i];
+        const std::string path = session.folder->FilePath(page.File);
         try {
-            const imaging::TPageBitmap pixels = imaging::ReadPageFile(folder->FilePath(page.File));
-            if (fromList && (pixels.Width() != page.Width || pixels.Height() != page.Height || pixels.PixelFormat() != page.Format))
-                throw platform::Error("The page file \"" + folder->FilePath(page.File) + "\" does not match the page list");
+            const imaging::TPageBitmap pixels = imaging::ReadPageFile(path);
+            if (session.listed &&
+                (pixels.Width() != page.Width || pixels.Height() != page.Height || pixels.PixelFormat() != page.Format))
+                throw platform::Error("The page file \"" + path + "\" does not match the page list");
             page.Width = pixels.Width();
             page.Height = pixels.Height();
             page.Format = pixels.PixelFormat();
@@ -108,18 +113,19 @@ TDeadSession readDeadSession(std::unique_ptr<imaging::TSessionFolder> folder) {
             session.problems.push_back("Page " + std::to_string(i + 1) + ": " + bad.what());
         }
     }
-    session.folder = std::move(folder);
-    return session;
 }
 
-std::vector<TDeadSession> deadSessions() {
+// The dead sessions `wanted` takes, their pages checked; the others are not read further.
+std::vector<TDeadSession> deadSessions(const std::function<bool(const TDeadSession&)>& wanted) {
     std::vector<TDeadSession> sessions;
     for (auto& folder : imaging::AdoptDeadSessions(imaging::SessionsRoot())) {
-        TDeadSession session = readDeadSession(std::move(folder));
+        TDeadSession session = readList(std::move(folder));
         if (session.pages.empty() && session.problems.empty()) {
             session.folder->Remove();  // never held a page
             continue;
         }
+        if (!wanted(session)) continue;
+        checkPages(session);
         sessions.push_back(std::move(session));
     }
     return sessions;
@@ -194,7 +200,7 @@ void TForm1::PagesSaved() { m_savedGeneration = Ii.Pages().Generation(); }
 
 void TForm1::offerRecovery() {
     const bool english = English();
-    for (TDeadSession& session : deadSessions()) {
+    for (TDeadSession& session : deadSessions([](const TDeadSession&) { return true; })) {
         TRecoveryQuestion question;
         question.Title = "Pagimo";
         question.Text = english ? "Pagimo stopped on " + dateText(session.info.Started, true) + " without saving " +
@@ -216,10 +222,13 @@ void TForm1::offerRecovery() {
 
 void TForm1::saveDeadAutomaticSessions() {
     const bool english = English();
-    for (TDeadSession& session : deadSessions()) {
-        if (session.info.Kind != imaging::TSessionKind::Automatic || session.pages.empty()) continue;
-        std::ifstream mark(session.folder->FilePath(kSavedMark));
-        if (mark) continue;
+    // An interactive session's pages are a person's to decide on: they are not even read here.
+    const auto unsavedAutomatic = [](const TDeadSession& session) {
+        return session.info.Kind == imaging::TSessionKind::Automatic &&
+               !std::filesystem::exists(session.folder->FilePath(kSavedMark));
+    };
+    for (TDeadSession& session : deadSessions(unsavedAutomatic)) {
+        if (session.pages.empty()) continue;
         const TSaveFormat format = session.info.Output == imaging::TSessionOutput::Tiff ? TSaveFormat::Tiff : TSaveFormat::Pdf;
         std::string file;
         try {
