@@ -1,6 +1,7 @@
 #include "imaging/image_reader.h"
 
 #include "imaging/image_params.h"
+#include "imaging/memory_budget.h"
 #include "imaging/reader_support.h"
 #include "platform/error.h"
 #include "platform/stream.h"
@@ -32,11 +33,19 @@ void failRead(const std::string& name, const std::string& reason)
     throw platform::Error("Cannot read image file \"" + name + "\": " + reason);
 }
 
+std::string sizeText(std::int64_t width, std::int64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels";
+}
+
 void allocatePage(TPageBitmap& bitmap, std::int64_t width, std::int64_t height, TPixelFormat format,
                   const std::string& name)
 {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    const std::string size = sizeText(width, height);
     if (width <= 0 || height <= 0) failRead(name, "the image has no pixels (" + size + ")");
+    if (width <= INT32_MAX && RowLengthFor(static_cast<std::int32_t>(width), format) * height > kDecodedPagesBudget)
+        failRead(name, "the image is too large (" + size + " would take more than " +
+                           std::to_string(kDecodedPagesBudget >> 20) + " MB of memory)");
     try {
         if (width > INT32_MAX || height > INT32_MAX) throw std::invalid_argument("too large");
         bitmap.Allocate(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), format);
@@ -45,6 +54,15 @@ void allocatePage(TPageBitmap& bitmap, std::int64_t width, std::int64_t height, 
     } catch (const std::bad_alloc&) {
         failRead(name, "not enough memory for " + size);
     }
+}
+
+void checkDataHolds(const std::string& name, std::int64_t width, std::int64_t height, double pixelsPerByte,
+                    std::int64_t dataBytes)
+{
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    if (pixels > pixelsPerByte * static_cast<double>(dataBytes))
+        failRead(name, "the image declares " + sizeText(width, height) + ", more than its " +
+                           std::to_string(dataBytes) + " bytes of data can hold");
 }
 
 int dpiOrDefault(double dotsPerInch)

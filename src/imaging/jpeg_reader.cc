@@ -2,6 +2,7 @@
 // jumps to the one setjmp of this file, in guarded(), and the C++ side turns the failure into
 // an exception only after jpeg_destroy_decompress has run.
 
+#include "imaging/memory_budget.h"
 #include "imaging/reader_support.h"
 
 #include <csetjmp>
@@ -15,6 +16,8 @@ namespace pagimo::imaging::detail {
 
 namespace {
 
+// Every 8 x 8 block of the first component costs at least one bit, whatever the tables.
+constexpr double kMostPixelsPerByte = 8 * 64;
 constexpr UINT8 kDensityDotsPerInch = 1;
 constexpr UINT8 kDensityDotsPerCentimetre = 2;
 
@@ -23,7 +26,7 @@ struct JpegJob {
     jpeg_error_mgr errors{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
-    bool endedEarly = false;
+    char damage[JMSG_LENGTH_MAX] = {};  // the first warning about the data, which spoils the page
     bool created = false;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
@@ -42,10 +45,18 @@ JpegJob& jobOf(j_common_ptr info)
     std::longjmp(job.jump, 1);
 }
 
+// Warnings that leave every pixel as the file holds it.
+bool harmless(int code)
+{
+    return code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC;
+}
+
 void onMessage(j_common_ptr info, int level)
 {
-    // Level -1 is a warning about the data; only data that stop early make the page unusable.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jobOf(info).endedEarly = true;
+    // Level -1 is a warning: libjpeg goes on past damaged data with grey or repeated blocks,
+    // rows the file does not hold.
+    JpegJob& job = jobOf(info);
+    if (level < 0 && !harmless(info->err->msg_code) && job.damage[0] == '\0') info->err->format_message(info, job.damage);
 }
 
 using Step = void (*)(JpegJob& job);
@@ -64,6 +75,8 @@ void createAndReadHeader(JpegJob& job)
     job.created = true;
     jpeg_mem_src(&job.info, job.data, static_cast<unsigned long>(job.size));
     jpeg_read_header(&job.info, TRUE);
+    // Progressive images keep every coefficient; the budget bounds what libjpeg may take.
+    job.info.mem->max_memory_to_use = static_cast<long>(kDecodedPagesBudget);
     const bool inks = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
     job.info.out_color_space = inks ? JCS_CMYK : JCS_EXT_BGR;
 }
@@ -104,12 +117,14 @@ public:
     TLoadedPage read()
     {
         if (!guarded(m_job, createAndReadHeader)) fail();
+        checkDataHolds(m_name, m_job.info.image_width, m_job.info.image_height, kMostPixelsPerByte,
+                       static_cast<std::int64_t>(m_job.size));
         TLoadedPage page;
         const bool inks = m_job.info.out_color_space == JCS_CMYK;
         allocatePage(page.Bitmap, m_job.info.image_width, m_job.info.image_height, inks ? pfCMYK : pf24RGB, m_name);
         m_job.bitmap = &page.Bitmap;
         if (!guarded(m_job, decodeRows)) fail();
-        if (m_job.endedEarly) failRead(m_name, "the JPEG data end early");
+        if (m_job.damage[0] != '\0') failRead(m_name, std::string("damaged JPEG data: ") + m_job.damage);
         if (inks) {
             // Adobe's CMYK JPEGs store inverted inks.
             if (m_job.info.saw_Adobe_marker) page.Bitmap.InvertBits();

@@ -59,6 +59,7 @@ struct TPageStore::Entry {
     std::shared_ptr<const TPageBitmap> unwritten;
     bool inRecent = false;
     std::list<PageId>::iterator recentPosition;
+    std::size_t recentBytes = 0;  // counted in m_recentBytes while inRecent
     std::string file;  // empty for an empty page
     bool fileReady = false;
     std::int64_t bytes = 0;  // of the page file
@@ -68,8 +69,8 @@ struct TPageStore::Entry {
     std::shared_ptr<const TPageBitmap> thumbnail;
 };
 
-TPageStore::TPageStore(std::size_t cacheSize)
-    : m_unwrittenBudget(kUnwrittenBudget), m_cacheSize(std::max<std::size_t>(cacheSize, 1)) {}
+TPageStore::TPageStore(std::size_t cacheSize, std::size_t cacheBytes)
+    : m_unwrittenBudget(kUnwrittenBudget), m_cacheSize(std::max<std::size_t>(cacheSize, 1)), m_cacheBytes(cacheBytes) {}
 
 TPageStore::~TPageStore() {
     m_writer.reset();  // it calls back into the store until it ends
@@ -125,6 +126,7 @@ void TPageStore::closeSession(bool remove) {
         m_entries.clear();
         m_fileOwners.clear();
         m_recent.clear();
+        m_recentBytes = 0;
         m_retired.clear();
         m_spilled = 0;
         m_fileBytes = 0;
@@ -222,7 +224,7 @@ void TPageStore::remove(PageId id) {
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
     retire(e);
-    if (e.inRecent) m_recent.erase(e.recentPosition);
+    forget(e);
     m_entries.erase(id);
     if (m_entries.empty() && !m_privateFolder.empty()) {
         // Nothing left in it: give its space back now rather than when the list goes.
@@ -276,6 +278,11 @@ std::size_t TPageStore::decodedCount() const {
     return m_recent.size();
 }
 
+std::size_t TPageStore::decodedBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_recentBytes;
+}
+
 std::size_t TPageStore::spilledCount() const {
     std::lock_guard lock(m_mutex);
     return m_spilled;
@@ -301,21 +308,27 @@ const TPageStore::Entry& TPageStore::entry(PageId id) const { return const_cast<
 
 // Empty pages cost nothing and stay out of the count of decoded pages.
 void TPageStore::touch(PageId id, Entry& e) {
-    if (e.inRecent) m_recent.erase(e.recentPosition);
-    e.inRecent = false;
+    forget(e);
     if (e.decoded->ByteSize() == 0) return;
     m_recent.push_front(id);
     e.recentPosition = m_recent.begin();
     e.inRecent = true;
+    e.recentBytes = e.decoded->ByteSize();
+    m_recentBytes += e.recentBytes;
+}
+
+void TPageStore::forget(Entry& e) {
+    if (!e.inRecent) return;
+    m_recent.erase(e.recentPosition);
+    m_recentBytes -= e.recentBytes;
+    e.inRecent = false;
 }
 
 void TPageStore::evictBeyondLimit() {
-    while (m_recent.size() > m_cacheSize) {
-        const PageId id = m_recent.back();
-        Entry& e = entry(id);
+    while (m_recent.size() > m_cacheSize || (m_recent.size() > 1 && m_recentBytes > m_cacheBytes)) {
+        Entry& e = entry(m_recent.back());
         if (!m_session && !e.fileReady) spill(e);  // throws with the page still in memory
-        m_recent.pop_back();
-        e.inRecent = false;
+        forget(e);
         e.decoded.reset();  // a page still being written stays in `unwritten`
     }
 }

@@ -6,6 +6,7 @@
 // page goes to a private folder only when it leaves memory, and nothing of it outlives the store.
 // A bitmap handed out stays valid however long its holder keeps it.
 
+#include "imaging/memory_budget.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/session_manifest.h"
 
@@ -28,7 +29,9 @@ class TPageStore {
 public:
     using PageId = std::uint64_t;
 
-    explicit TPageStore(std::size_t cacheSize);
+    // At most cacheSize pages, and at most cacheBytes of them, stay decoded in memory (the most
+    // recently used page always does).
+    explicit TPageStore(std::size_t cacheSize, std::size_t cacheBytes = kDecodedPagesBudget);
     ~TPageStore();
     TPageStore(const TPageStore&) = delete;
     TPageStore& operator=(const TPageStore&) = delete;
@@ -81,6 +84,7 @@ public:
     std::size_t unwrittenBytes() const;
     void setUnwrittenBudget(std::size_t bytes);
     std::size_t decodedCount() const;  // pages with pixels now in memory
+    std::size_t decodedBytes() const;  // their bytes
     std::size_t spilledCount() const;  // pages with a complete page file
     bool hasSpillFile() const;         // whether the private folder exists
     std::int64_t spillFileBytes() const;  // the page files' bytes
@@ -91,6 +95,7 @@ private:
     Entry& entry(PageId id);
     const Entry& entry(PageId id) const;
     void touch(PageId id, Entry& e);
+    void forget(Entry& e);  // out of the decoded pages' count
     void evictBeyondLimit();
     void spill(Entry& e);
     void makePrivateFolder();
@@ -108,6 +113,8 @@ private:
     std::size_t m_unwrittenBytes = 0;
     std::size_t m_unwrittenBudget;
     std::size_t m_cacheSize;
+    std::size_t m_cacheBytes;
+    std::size_t m_recentBytes = 0;  // of the pages in m_recent
     PageId m_nextId = 1;
     std::uint64_t m_nextFile = 1;
     std::unordered_map<PageId, std::unique_ptr<Entry>> m_entries;

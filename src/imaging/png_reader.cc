@@ -18,6 +18,8 @@ constexpr std::size_t kChunkCrc = 4;
 constexpr std::size_t kHeaderDataLength = 13;
 constexpr std::size_t kPhysDataLength = 9;
 constexpr std::uint8_t kUnitMetre = 1;
+// Deflate never expands its output more than 1032 times; a little more for the chunks around.
+constexpr double kMostRowBytesPerByte = 1100;
 
 std::uint32_t bigEndian32(const std::uint8_t* p)
 {
@@ -25,6 +27,8 @@ std::uint32_t bigEndian32(const std::uint8_t* p)
 }
 
 struct PngFacts {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
     int bitDepth = 0;
     int colourType = 0;
     int dpiX = 0;
@@ -44,6 +48,8 @@ PngFacts readFacts(const std::vector<std::uint8_t>& bytes, const std::string& na
         const std::size_t data = at + kChunkHeader;
         if (length > bytes.size() - data) failRead(name, "a PNG chunk runs past the end of the file");
         if (std::memcmp(type, "IHDR", 4) == 0 && length == kHeaderDataLength) {
+            facts.width = bigEndian32(&bytes[data]);
+            facts.height = bigEndian32(&bytes[data + 4]);
             facts.bitDepth = bytes[data + 8];
             facts.colourType = bytes[data + 9];
             sawHeader = true;
@@ -68,6 +74,9 @@ struct ImageFreer {
 void readPng(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage)
 {
     const PngFacts facts = readFacts(bytes, name);
+    // A byte of filtered rows per pixel is the least any colour type and depth of 8 bits takes.
+    const double pixelsPerByte = kMostRowBytesPerByte * (facts.bitDepth > 0 && facts.bitDepth < 8 ? 8.0 / facts.bitDepth : 1.0);
+    checkDataHolds(name, facts.width, facts.height, pixelsPerByte, static_cast<std::int64_t>(bytes.size()));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     std::unique_ptr<png_image, ImageFreer> owner(&image);

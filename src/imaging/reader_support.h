@@ -18,9 +18,15 @@ using PageSink = std::function<void(TLoadedPage&& page)>;
 // Throws platform::Error: Cannot read image file "<name>": <reason>.
 [[noreturn]] void failRead(const std::string& name, const std::string& reason);
 
-// Allocate, with a size that came from the file: too large or out of memory becomes failRead.
+// Allocate, with a size that came from the file: larger than the budget for decoded pages, too
+// large or out of memory becomes failRead.
 void allocatePage(TPageBitmap& bitmap, std::int64_t width, std::int64_t height, TPixelFormat format,
                   const std::string& name);
+
+// A declared size that `dataBytes` of image data cannot hold, even at the best compression the
+// format allows (`pixelsPerByte`), is refused before anything is allocated for it.
+void checkDataHolds(const std::string& name, std::int64_t width, std::int64_t height, double pixelsPerByte,
+                    std::int64_t dataBytes);
 
 // Whole dots per inch from a file's figure; 300 when the file gives none or nonsense.
 int dpiOrDefault(double dotsPerInch);

@@ -1,11 +1,13 @@
 // Multi-page TIFF through libtiff, one page at a time. libtiff's complaints are collected into
 // the error message instead of going to the terminal.
 
+#include "imaging/memory_budget.h"
 #include "imaging/reader_support.h"
 #include "platform/stream.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,10 +43,55 @@ int collectError(TIFF*, void* user, const char* module, const char* format, va_l
     return 1;
 }
 
+// libtiff goes on past a strip or tile list it finds wrong ("Bogus StripByteCounts") with
+// figures of its own, and the rows it then reads are not the page's.
+bool aboutStrips(const char* format)
+{
+    const std::string text(format);
+    for (const char* word : {"Strip", "strip", "Tile", "tile"})
+        if (text.find(word) != std::string::npos) return true;
+    return false;
+}
+
 int collectWarning(TIFF* tiff, void* user, const char* module, const char* format, va_list arguments)
 {
-    if (!static_cast<Context*>(user)->decoding) return 1;
+    if (!static_cast<Context*>(user)->decoding && !aboutStrips(format)) return 1;
     return collectError(tiff, user, module, format, arguments);
+}
+
+// The most pixels one byte of stored data can give under the page's compression; 0 when the
+// compression sets no useful bound.
+double mostPixelsPerByte(std::uint16_t compression, std::uint32_t width, int bitsPerPixel)
+{
+    const double pixelsPerDecodedByte = 8.0 / std::max(bitsPerPixel, 1);
+    switch (compression) {
+    case COMPRESSION_NONE: return pixelsPerDecodedByte;
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_CCITTRLEW: return 8.0 * width;  // a row takes one bit at the least
+    case COMPRESSION_PACKBITS: return 64 * pixelsPerDecodedByte;  // 128 bytes from 2
+    case COMPRESSION_LZW: return 4096 * pixelsPerDecodedByte;     // a 12-bit code for the longest string
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1100 * pixelsPerDecodedByte;  // deflate's 1032, and some
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_JPEG: return 8 * 64;  // a bit for every 8 x 8 block
+    default: return 0;
+    }
+}
+
+// The bytes of the page's strips or tiles that lie within the file.
+std::int64_t storedBytes(TIFF* tiff, std::int64_t fileSize)
+{
+    const std::uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    std::int64_t total = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
+        if (offset >= static_cast<std::uint64_t>(fileSize)) continue;
+        total += static_cast<std::int64_t>(std::min<std::uint64_t>(bytes, static_cast<std::uint64_t>(fileSize) - offset));
+    }
+    return total;
 }
 
 // Marks the decoding of one page's rows.
@@ -117,6 +164,7 @@ public:
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_BITSPERSAMPLE, &bits);
         TIFFGetFieldDefaulted(m_tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
         const bool hasPhotometric = TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1;
+        checkData(width, height, bits * samples, page);
         TLoadedPage result;
         resolution(result);
         const bool grey = !hasPhotometric || photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK;
@@ -131,6 +179,20 @@ public:
     }
 
 private:
+    void checkData(std::uint32_t width, std::uint32_t height, int bitsPerPixel, int page) const
+    {
+        std::uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression);
+        const double pixelsPerByte = mostPixelsPerByte(compression, width, bitsPerPixel);
+        if (pixelsPerByte <= 0) return;
+        const std::int64_t fileSize = m_context.stream->size();
+        const std::int64_t stored = storedBytes(m_tiff, fileSize < 0 ? 0 : fileSize);
+        if (static_cast<double>(width) * height > pixelsPerByte * static_cast<double>(stored))
+            fail("the page declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than its " +
+                     std::to_string(stored) + " bytes of data can hold",
+                 page);
+    }
+
     void resolution(TLoadedPage& page) const
     {
         float x = 0, y = 0;
@@ -165,14 +227,20 @@ private:
         char why[kMessageLength] = {};
         if (TIFFRGBAImageOK(m_tiff, why) != 1) fail(std::string("the page layout is not supported: ") + why, page);
         allocatePage(bitmap, width, height, pf24RGB, m_name);
+        // libtiff hands the page over as four bytes a pixel, beside the page itself.
+        if (static_cast<std::int64_t>(width) * height * 4 > kDecodedPagesBudget) fail("the page is too large to decode", page);
         std::vector<std::uint32_t> raster;
         try {
             raster.resize(static_cast<std::size_t>(width) * height);
         } catch (const std::bad_alloc&) {
             fail("not enough memory to decode the page", page);
         }
-        if (TIFFReadRGBAImageOriented(m_tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1)
-            fail("the page cannot be decoded", page);
+        {
+            const Decoding decoding(m_context);
+            if (TIFFReadRGBAImageOriented(m_tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1) != 1 ||
+                m_context.errorCount > 0)
+                fail("the page cannot be decoded", page);
+        }
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint8_t* out = bitmap.Scanline(static_cast<std::int32_t>(y));
             const std::uint32_t* in = raster.data() + static_cast<std::size_t>(y) * width;
@@ -206,6 +274,8 @@ void readTiff(platform::Stream& stream, const std::string& name, const PageSink&
     if (!options) throw std::bad_alloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), collectError, &context);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), collectWarning, &context);
+    // No single buffer of libtiff's may be larger than a page we would keep.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kDecodedPagesBudget);
     // "rm": read only, no memory mapping (the stream cannot be mapped).
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(name.c_str(), "rm", &context, readProc, writeProc, seekProc,
                                                              closeProc, sizeProc, mapProc, unmapProc, options.get()));

@@ -1,5 +1,7 @@
 #include "imaging/image_reader.h"
 
+#include "hostile/hostile_images.h"
+
 #include "image_fixtures.h"
 #include "platform/error.h"
 #include "platform/stream.h"
@@ -309,7 +311,7 @@ TEST(ReadImageFile, BadFilesRaiseErrorsNamingTheFile)
         {"cut-header.tif", cut(tiff, 6), "Cannot read image file"},
         {"cut.png", cut(png, png.size() / 2), "PNG"},
         {"cut-header.png", cut(png, 20), "Cannot read image file"},
-        {"cut.jpg", cut(jpeg, jpeg.size() / 2), "end early"},
+        {"cut.jpg", cut(jpeg, jpeg.size() / 2), "damaged JPEG data"},
         {"cut-header.jpg", cut(jpeg, 30), "JPEG"},
         {"cut.bmp", cut(bmp(2, 2, 24, 0, "", pixels24), 60), "truncated"},
         {"huge.bmp", bmp(100000, 100000, 24, 0, "", pixels24), "truncated"},
@@ -351,7 +353,7 @@ TEST(ReadImageFile, WhatIsNotARegularFileIsRefusedAtOnce)
 // Found by fuzzing: fax data that end long before the 65319 x 65300 page they claim to fill.
 TEST(ReadImageFile, FaxDataEndingEarlyIsAnErrorNotBlankRows)
 {
-    expectReadError(sourceTreeFile("fuzz/corpus/image_reader/g4_huge_premature_end.tif"), "cannot be read");
+    expectReadError(sourceTreeFile("fuzz/corpus/image_reader/g4_huge_premature_end.tif"), "more than its 304 bytes");
 }
 
 TEST(ReadImageFile, HugeTiffIsRefusedBeforeDecoding)
@@ -370,7 +372,18 @@ TEST(ReadImageFile, HugeTiffIsRefusedBeforeDecoding)
     std::vector<std::uint8_t> row(600000, 0xFF);
     TIFFWriteScanline(tiff, row.data(), 0, 0);
     TIFFClose(tiff);
-    expectReadError(dir.file("huge.tif"), "too large");
+    expectReadError(dir.file("huge.tif"), "more than its");
+}
+
+// Each is refused before its pixels are allocated (the memory benchmark measures that).
+TEST(ReadImageFile, HostileFilesAreRefusedNamingTheFileAndReason)
+{
+    TempDir dir;
+    for (const hostile::HostileImage& image : hostile::HostileImages()) {
+        SCOPED_TRACE(image.name);
+        pagimo::testing::writeFile(dir.file(image.name), image.bytes);
+        expectReadError(dir.file(image.name), image.reason);
+    }
 }
 
 }  // namespace

@@ -60,6 +60,30 @@ TEST(PageStore, KeepsTenPagesDecodedAndEveryPageReadsBack)
         }
 }
 
+// Big pages leave memory by their bytes, not only their count; the page in use always stays.
+TEST(PageStore, DecodedPagesStayWithinTheByteBudget)
+{
+    constexpr std::int32_t kSide = 512;  // 768 KB of colour a page
+    const std::size_t pageBytes = TPageBitmap(kSide, kSide, pf24RGB).ByteSize();
+    TPageStore store(10, 3 * pageBytes + pageBytes / 2);
+    std::vector<TPageStore::PageId> ids;
+    for (int n = 0; n < 6; ++n) {
+        TPageBitmap page(kSide, kSide, pf24RGB);
+        page.Fill(static_cast<std::uint8_t>(n));
+        ids.push_back(store.add(std::move(page)));
+        EXPECT_LE(store.decodedBytes(), 3 * pageBytes + pageBytes / 2);
+    }
+    EXPECT_EQ(store.decodedCount(), 3u);
+    for (int n = 0; n < 6; ++n) EXPECT_EQ(store.get(ids[n])->Bits()[pageBytes - 1], n);
+
+    TPageStore small(10, pageBytes / 2);
+    TPageBitmap big(kSide, kSide, pf24RGB);
+    big.Fill(7);
+    const TPageStore::PageId only = small.add(std::move(big));
+    EXPECT_EQ(small.decodedCount(), 1u);
+    EXPECT_EQ(small.get(only)->Bits()[0], 7);
+}
+
 TEST(PageStore, HandedOutBitmapOutlivesEvictionAndDeletion)
 {
     TPageList list(2);
