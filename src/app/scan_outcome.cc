@@ -14,7 +14,7 @@ struct TConditionName {
     const char* English;
 };
 
-constexpr std::array<TConditionName, 7> kConditionNames = {{
+constexpr std::array<TConditionName, 8> kConditionNames = {{
     {twain::TWCC_PAPERJAM, "Bourrage papier", "Paper jam"},
     {twain::TWCC_PAPERDOUBLEFEED, "Double alimentation", "Double feed"},
     {twain::TWCC_CHECKDEVICEONLINE, "Erreur d'entrée/sortie du numériseur", "Scanner I/O error"},
@@ -24,6 +24,7 @@ constexpr std::array<TConditionName, 7> kConditionNames = {{
      "The scanner driver stopped answering"},
     {twain::TWCC_PAGIMO_DRIVERENDED, "Le pilote du numériseur s'est terminé de façon inattendue",
      "The scanner driver ended unexpectedly"},
+    {twain::TWCC_PAGIMO_NODATA, "Le numériseur a envoyé une page sans données", "The scanner sent a page with no data"},
 }};
 
 std::string pagesKept(int pages, bool english) {

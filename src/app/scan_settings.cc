@@ -1,8 +1,9 @@
 #include "app/scan_settings.h"
 
 #include "app/main_window.h"
-#include "app/number_format.h"
+#include "app/resolution_check.h"
 #include "app/scan_journal.h"
+#include "platform/error.h"
 
 namespace pagimo::app {
 
@@ -74,7 +75,10 @@ void TSettingsSteps::setSize() {
 
 void TSettingsSteps::setResolution() {
     line(TJournalLine::ResolutionOf, m_options.Resolution + " ppp");
-    const int dpi = StrToInt(m_options.Resolution);
+    const std::variant<int, std::string> checked =
+        CheckedResolution(m_options.Resolution, m_params.XResolution(), m_english);
+    if (const std::string* problem = std::get_if<std::string>(&checked)) throw platform::Error(*problem);
+    const int dpi = std::get<int>(checked);
     m_params.XResolution().SetCurrent(dpi);
     m_params.YResolution().SetCurrent(dpi);
 }

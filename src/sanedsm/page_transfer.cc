@@ -69,6 +69,9 @@ Outcome fillMemoryStrip(PageReader& reader, TW_UINT16 flavor, TW_IMAGEMEMXFER& x
                     PageReader::Clock::now() + kStripTimeBudget);
     if (chunk.status != SANE_STATUS_GOOD && chunk.status != SANE_STATUS_EOF)
         return outcomeOfStatus(chunk.status);
+    // Rows the device never sent would reach the page as white paper.
+    if (chunk.status == SANE_STATUS_EOF && firstRow == 0 && chunk.rows == 0)
+        return {TWRC_FAILURE, TWCC_PAGIMO_NODATA};
     const std::size_t bytes = chunk.rows * rowBytes;
     applyPixelFlavor(layout, flavor, view.data(), bytes);
     xfer.Compression = TWCP_NONE;
@@ -95,11 +98,13 @@ Outcome fillNative(PageReader& reader, TW_UINT16 flavor, double xResolution, dou
         if (chunk.status == SANE_STATUS_EOF)
             break;
     }
+    if (count == 0)
+        return {TWRC_FAILURE, TWCC_PAGIMO_NODATA};
     rows.resize(count * rowBytes);
     applyPixelFlavor(layout, flavor, rows.data(), rows.size());
     dib = packDib(layout, rows, static_cast<std::int32_t>(count), flavor == TWPF_CHOCOLATE, xResolution, yResolution);
     if (!dib)
-        return {TWRC_FAILURE, count == 0 ? TWCC_BUMMER : TWCC_LOWMEMORY};
+        return {TWRC_FAILURE, TWCC_LOWMEMORY};
     return {TWRC_XFERDONE, TWCC_SUCCESS};
 }
 

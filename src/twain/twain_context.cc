@@ -22,7 +22,7 @@ struct ConditionRow {
     std::string_view message;
 };
 
-constexpr std::array<ConditionRow, 22> kConditionMessages{{
+constexpr std::array<ConditionRow, 23> kConditionMessages{{
     {TWCC_SUCCESS, "Operation worked."},
     {TWCC_BUMMER, "General failure. Unload Source immediately."},
     {TWCC_LOWMEMORY, "Not enough memory to complete operation."},
@@ -48,6 +48,7 @@ constexpr std::array<ConditionRow, 22> kConditionMessages{{
     // Our SANE source manager's own: the process running the scanner driver.
     {TWCC_PAGIMO_DRIVERHUNG, "Scanner driver stopped answering and was ended."},
     {TWCC_PAGIMO_DRIVERENDED, "Scanner driver ended unexpectedly."},
+    {TWCC_PAGIMO_NODATA, "Scanner ended a page before its first row."},
 }};
 
 // Records the failure of the last call in the attached parameter set; answers its message.

@@ -329,9 +329,11 @@ constexpr TW_UINT16 TWCC_DOCTOODARK = 28;
 constexpr TW_UINT16 TWCC_NOMEDIA = 29;
 constexpr TW_UINT16 TWCC_CUSTOMBASE = 0x8000;
 // Our source manager's own conditions: the process that runs the scanner driver stopped
-// answering in time, or ended without being asked to. Both end a batch like a jam does.
+// answering in time, or ended without being asked to; the device ended a page before its first
+// row. Each ends a batch like a jam does.
 constexpr TW_UINT16 TWCC_PAGIMO_DRIVERHUNG = TWCC_CUSTOMBASE + 1;
 constexpr TW_UINT16 TWCC_PAGIMO_DRIVERENDED = TWCC_CUSTOMBASE + 2;
+constexpr TW_UINT16 TWCC_PAGIMO_NODATA = TWCC_CUSTOMBASE + 3;
 
 // Container types.
 constexpr TW_UINT16 TWON_ARRAY = 3;

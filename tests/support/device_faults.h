@@ -57,6 +57,11 @@ inline const std::vector<DeviceFault>& DeviceFaults() {
          1, true},
         {"IoErrorAtThirdPage", "SANE_STATUS_IO_ERROR", 3, "Erreur d'entrée/sortie du numériseur", "Scanner I/O error",
          3, true},
+        // The device ends the page at once: no row at all, not a white page.
+        {"NoDataAtFirstPage", "SANE_STATUS_EOF", 1, "Le numériseur a envoyé une page sans données",
+         "The scanner sent a page with no data", 1, true},
+        {"NoDataAtThirdPage", "SANE_STATUS_EOF", 3, "Le numériseur a envoyé une page sans données",
+         "The scanner sent a page with no data", 3, true},
     };
     return faults;
 }
