@@ -264,6 +264,9 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
                          Case{"SANE_STATUS_NO_DOCS", 3, 2, TWCC_NOMEDIA, kFault},
                          Case{"SANE_STATUS_IO_ERROR", 3, 2, TWCC_CHECKDEVICEONLINE, kFault},
                          Case{"SANE_STATUS_JAMMED", 1, 0, TWCC_PAPERJAM, kFault},
+                         // The page ends before its first row: a fault, not a white page.
+                         Case{"SANE_STATUS_EOF", 3, 2, TWCC_PAGIMO_NODATA, kFault},
+                         Case{"SANE_STATUS_EOF", 1, 0, TWCC_PAGIMO_NODATA, kFault},
                          Case{"jam at start", 3, 2, TWCC_PAPERJAM, kFault, SANE_STATUS_JAMMED},
                          Case{"cover open at start", 1, 0, TWCC_INTERLOCK, TAcquireEnd::NotStarted,
                               SANE_STATUS_COVER_OPEN},
@@ -297,6 +300,34 @@ TEST_F(AcquisitionTest, DeviceFaultsEndTheBatchKeepingThePagesBefore) {
         EXPECT_EQ(outcome.Pages, c.keptPages);
         EXPECT_EQ(outcome.ConditionCode, c.condition);
         EXPECT_EQ(outcome.ConditionText, ConditionMessage(c.condition));
+    }
+}
+
+// The device's reader keeps writing the page nobody reads: every batch must still end, whole
+// and at once, and the next one start on a device in order.
+TEST_F(AcquisitionTest, PagesWithNoDataEndEveryBatchOfManyCleanly) {
+    constexpr int kBatches = 12;
+    for (int batch = 0; batch < kBatches; ++batch) {
+        const int atPage = 1 + batch % 3;
+        SCOPED_TRACE("batch " + std::to_string(batch + 1) + ", no data at page " + std::to_string(atPage));
+        imaging::TPageStripIO io;
+        TStripAcquisition acquisition(io);
+        TTwainParams& p = acquisition.TwainParams();
+        ASSERT_TRUE(p.SelectSource("frontend-tester"));
+        p.ShowDialog = false;
+        p.SourceSettingsData = deviceOptionsBlock({{"read-return-value", 's', "Default"}, {"hand-scanner", 'b', "0"}});
+        p.PixelType().SetCurrent(batch % 2 == 0 ? TWPT_GRAY : TWPT_RGB);
+        p.XResolution().SetCurrent(50);
+        p.YResolution().SetCurrent(50);
+        p.SetFeederEnabled(true);
+        p.SetXferCount(kAllAvailablePages);
+        p.SetUseAcquireFrame(true);
+        p.SetAcquireFrame(TAcquireFrame{0, 0, 2, 2});
+        const FaultInjection injection(FaultPlan{atPage, "SANE_STATUS_EOF", 0});
+        acquisition.Acquire(true);
+        EXPECT_EQ(io.Pages().PageCount(), atPage - 1);
+        EXPECT_EQ(acquisition.LastOutcome().ConditionCode, TWCC_PAGIMO_NODATA);
+        EXPECT_EQ(injection.starts(), atPage);
     }
 }
 
