@@ -176,6 +176,30 @@ TEST(TiffSaveTest, FullDiskLeavesTheOldFileAndNamesTheReason) {
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"full.tif"});
 }
 
+// The pages after the one whose bytes the disk refused are not encoded for nothing.
+TEST(TiffSaveTest, FullDiskStopsTheSaveAtThePageItHappensIn) {
+    TPageStripIO io;
+    for (int i = 0; i < 8; ++i) {
+        const int k = io.Pages().AppendPage();
+        io.Pages().SetPageBitmap(k, test_pages::TextPage(2550, 3300, static_cast<std::uint32_t>(i + 1)));
+        io.Pages().PageParams(k) = test_pages::BlackAndWhiteParams();
+        io.Pages().PageParams(k).TiffCompressionMode = TiffCompressNone;  // about 1 MB a page
+    }
+    Events events;
+    events.attach(io);
+    pagimo::testing::TempDir dir;
+    std::string message;
+    {
+        FileSizeLimit limit(1500000);  // within the second page
+        message = failedSaveMessage(io, dir.file("full.tif"));
+    }
+    EXPECT_NE(message.find(platform::systemReason(EFBIG)), std::string::npos) << message;
+    // A page's progress, then the 100 of the end.
+    EXPECT_EQ(events.progress, (std::vector<int>{0, 12, 100})) << "pages written after the failure";
+    EXPECT_EQ(events.finished, 1);
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
 TEST(TiffSaveTest, PageErrorRemovesTheTemporaryFileAndNamesTheTarget) {
     TPageStripIO io;
     addPages(io.Pages(), 1);
