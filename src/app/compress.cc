@@ -23,23 +23,25 @@ TPdfPaperSize PdfPaperSizeFor(std::int32_t heightPixels, std::int32_t dpiY) {
     return inches >= kLegalMinimumInches ? PdfPaperUSLegal : PdfPaperUSLetter;
 }
 
+void CompressPage(TImageParams& params, TPixelFormat pageFormat, std::int32_t pageHeight, TSaveFormat format) {
+    const bool blackAndWhite = pageFormat == pf1g;
+    if (blackAndWhite) {
+        params.BitsPerSample = 1;
+        params.SamplesPerPixel = 1;
+    }
+    if (format == TSaveFormat::Tiff) {
+        params.TiffCompressionMode = blackAndWhite ? TiffCompressG4 : TiffCompressJpeg;
+    } else {
+        params.SetPdfPaperSize(PdfPaperSizeFor(pageHeight, params.DpiY));
+        params.PdfCompressionMode = blackAndWhite ? PdfCompressG4 : PdfCompressJpeg;
+    }
+}
+
 void compress(TPageList& pages, TSaveFormat format) {
     for (int i = 0; i < pages.PageCount(); ++i) {
         pages.SelectPage(i);
         // The store knows each page's shape: no page is read back just to learn it.
-        TImageParams& params = pages.PageParams(i);
-        const bool blackAndWhite = pages.PageFormat(i) == pf1g;
-        const std::int32_t height = pages.PageHeight(i);
-        if (blackAndWhite) {
-            params.BitsPerSample = 1;
-            params.SamplesPerPixel = 1;
-        }
-        if (format == TSaveFormat::Tiff) {
-            params.TiffCompressionMode = blackAndWhite ? TiffCompressG4 : TiffCompressJpeg;
-        } else {
-            params.SetPdfPaperSize(PdfPaperSizeFor(height, params.DpiY));
-            params.PdfCompressionMode = blackAndWhite ? PdfCompressG4 : PdfCompressJpeg;
-        }
+        CompressPage(pages.PageParams(i), pages.PageFormat(i), pages.PageHeight(i), format);
     }
 }
 

@@ -3,6 +3,7 @@
 // Black-and-white pages become CCITT Group 4, colour and grey pages JPEG.
 
 #include "imaging/image_params.h"
+#include "imaging/page_bitmap.h"
 
 #include <cstdint>
 
@@ -25,5 +26,9 @@ imaging::TPdfPaperSize PdfPaperSizeFor(std::int32_t heightPixels, std::int32_t d
 // size, PdfCompressionMode 2; other pages PdfCompressionMode 4 and the page size. Nothing else
 // changes; the last page stays current.
 void compress(imaging::TPageList& pages, TSaveFormat format);
+
+// The same for one page of that pixel format and height.
+void CompressPage(imaging::TImageParams& params, imaging::TPixelFormat pageFormat, std::int32_t pageHeight,
+                  TSaveFormat format);
 
 }  // namespace pagimo::app

@@ -21,6 +21,19 @@ TPDFDocumentInfo documentInfo(const imaging::TImageParams& params) {
             params.PdfKeywords, params.PdfCreator, params.PdfProducer};
 }
 
+// One image page of the document, with the save's bilevel conversion method. The page is
+// handed over untouched unless its method must first be set.
+void addPage(TPDFBuilder& builder, const imaging::TPageBitmap& page, imaging::TBilevelMethod method,
+             imaging::TImageParams& params, const imaging::ProgressRecord& progress) {
+    if (page.BilevelConversionMethod == method) {
+        builder.AddImagePage(page, params, progress);
+        return;
+    }
+    imaging::TPageBitmap work(page);
+    work.BilevelConversionMethod = method;
+    builder.AddImagePage(work, params, progress);
+}
+
 // Prepares every page, then writes the document; the caller signals the end of the work.
 void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages) {
     imaging::TPageList& pages = io.Pages();
@@ -30,23 +43,31 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
     const double perPage = kWholeWork / count;
     imaging::ProgressRecord inner;
     inner.Aborting = &io.Aborting;
-    imaging::TPageBitmap work;
-    std::unique_ptr<TPDFBuilder> builder;
+    TPDFBuilder builder;
     int done = 0;
     for (; done < count && !io.Aborting; ++done) {
         const int index = io.PageToProcess(selectedPages, done);
-        imaging::TImageParams& params = pages.PageParams(index);
-        if (!builder) builder = std::make_unique<TPDFBuilder>();
-        pages.CopyPageBitmap(index, work);
-        work.BilevelConversionMethod = io.BilevelConversionMethod;
-        builder->AddImagePage(work, params, inner);
+        addPage(builder, *pages.PageBitmap(index), io.BilevelConversionMethod, pages.PageParams(index), inner);
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(done * perPage));
     }
-    work.Clear();
     if (io.Aborting)
         throw platform::Error("The PDF save was aborted after " + std::to_string(done) + " of " +
                               std::to_string(count) + " pages; no document was written");
-    builder->SaveToStream(out, documentInfo(pages.PageParams(0)), platform::LocalDateTime{});
+    builder.SaveToStream(out, documentInfo(pages.PageParams(0)), platform::LocalDateTime{});
+}
+
+// Runs a step of the save into `file`; a failure removes the temporary file and names the target.
+template <class Step>
+void guardedSave(platform::AtomicOutputFile& file, const std::string& fileName, Step&& step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        file.discard();
+        throw platform::Error("Cannot save \"" + fileName + "\": out of memory");
+    } catch (const std::exception& e) {
+        file.discard();
+        throw platform::Error("Cannot save \"" + fileName + "\": " + e.what());
+    }
 }
 
 }  // namespace
@@ -66,16 +87,30 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
                         platform::CommitMode mode) {
     io.Aborting = false;
     platform::AtomicOutputFile file(fileName, mode);
-    try {
-        SavePagesToPdfStream(io, file.stream(), selectedPages);
-    } catch (const std::bad_alloc&) {
-        file.discard();
-        throw platform::Error("Cannot save \"" + fileName + "\": out of memory");
-    } catch (const std::exception& e) {
-        file.discard();
-        throw platform::Error("Cannot save \"" + fileName + "\": " + e.what());
-    }
+    guardedSave(file, fileName, [&] { SavePagesToPdfStream(io, file.stream(), selectedPages); });
     file.commit();  // its errors name the file
+}
+
+TPdfFileWriter::TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method, platform::CommitMode mode)
+    : TDocumentWriter(fileName, method, mode), m_builder(std::make_unique<TPDFBuilder>()) {}
+
+TPdfFileWriter::~TPdfFileWriter() = default;
+
+void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams& params) {
+    guardedSave(m_file, m_fileName, [&] {
+        bool aborting = false;
+        imaging::ProgressRecord record;
+        record.Aborting = &aborting;
+        addPage(*m_builder, page, m_method, params, record);
+        if (aborting) throw platform::Error("the page could not be prepared");
+        if (!m_info) m_info = std::make_unique<TPDFDocumentInfo>(documentInfo(params));
+    });
+}
+
+void TPdfFileWriter::finish() {
+    if (!m_info) throw platform::Error("Cannot save \"" + m_fileName + "\": there is no page to write");
+    guardedSave(m_file, m_fileName, [&] { m_builder->SaveToStream(m_file.stream(), *m_info, platform::LocalDateTime{}); });
+    m_file.commit();
 }
 
 }  // namespace pagimo::pdf

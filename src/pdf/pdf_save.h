@@ -2,7 +2,10 @@
 // The multi-page PDF save of the page strip's I/O companion: every page (or the selected
 // ones) becomes one image page of one document, whose information strings come from page 0.
 
+#include "imaging/document_writer.h"
 #include "platform/temp_file.h"
+
+#include <memory>
 
 #include <string>
 
@@ -15,6 +18,9 @@ class Stream;
 }
 
 namespace pagimo::pdf {
+
+class TPDFBuilder;
+struct TPDFDocumentInfo;
 
 // Writes the document at the stream's position, in one pass after every page was prepared.
 // Progress goes to io.OnProgress (0, 100/n, ... truncated, one report after each page, then
@@ -30,5 +36,22 @@ void SavePagesToPdfStream(imaging::TPageStripIO& io, platform::Stream& out, bool
 // file of that name stays as it was, and platform::Error names the file and the reason.
 void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedPages,
                         platform::CommitMode mode = platform::CommitMode::Replace);
+
+// The same file from one page at a time: the bytes are those of SavePagesToPdfFile with the same
+// pages, parameters and method (the information strings come from the first page). Each page
+// is encoded as it comes; the document is written by finish().
+class TPdfFileWriter final : public imaging::TDocumentWriter {
+public:
+    TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method,
+                   platform::CommitMode mode = platform::CommitMode::Replace);
+    ~TPdfFileWriter() override;
+
+    void add(const imaging::TPageBitmap& page, imaging::TImageParams& params) override;
+    void finish() override;
+
+private:
+    std::unique_ptr<TPDFBuilder> m_builder;
+    std::unique_ptr<TPDFDocumentInfo> m_info;
+};
 
 }  // namespace pagimo::pdf

@@ -39,6 +39,36 @@ private:
     throw platform::Error("Cannot write \"" + fileName + "\": " + reason);
 }
 
+// Writes page number `index` of the TIFF that starts at `start`, with the save's bilevel
+// conversion method. The page writer never changes the page it is given, so the page is written
+// as it is unless its method must first be set. False when the stream could not go back to the
+// TIFF's start (the abort flag is raised then).
+bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const TPageBitmap& page,
+                 TBilevelMethod method, TImageParams& params, const ProgressRecord& record) {
+    if (stream.seek(start, platform::SeekOrigin::Begin) != start) {
+        *record.Aborting = true;
+        return false;
+    }
+    const TPageBitmap* written = &page;
+    TPageBitmap work;
+    if (page.BilevelConversionMethod != method) {
+        work.Assign(page);
+        work.BilevelConversionMethod = method;
+        written = &work;
+    }
+    params.TiffInsertIndex = index;
+    WriteTiffPage(stream, index != 0, *written, record, params);
+    return true;
+}
+
+// Why a save whose abort flag went up failed: the file's own error, when it has one.
+[[noreturn]] void failAborted(platform::AtomicOutputFile& file, const std::string& fileName) {
+    const auto* written = dynamic_cast<const platform::FileStream*>(&file.stream());
+    const int error = written != nullptr ? written->lastError() : 0;
+    file.discard();
+    failSave(fileName, error != 0 ? platform::systemReason(error) : std::string("the save was stopped before the last page"));
+}
+
 }  // namespace
 
 void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool selectedOnly) {
@@ -52,28 +82,13 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
     pageRecord.Aborting = &io.Aborting;
     io.Aborting = false;
 
-    TPageBitmap work;
     TPageList& pages = io.Pages();
     const std::int64_t start = stream.position();
     const double step = kPercent / count;
     for (int i = 0; i < count && !io.Aborting; ++i) {
         const int k = io.PageToProcess(selectedOnly, i);
-        if (stream.seek(start, platform::SeekOrigin::Begin) != start) {
-            io.Aborting = true;
+        if (!writePageAt(stream, start, i, *pages.PageBitmap(k), io.BilevelConversionMethod, pages.PageParams(k), pageRecord))
             break;
-        }
-        // The page writer never changes the page it is given, so the stored page is written
-        // as it is unless its bilevel conversion method must first be set.
-        const std::shared_ptr<const TPageBitmap> stored = pages.PageBitmap(k);
-        const TPageBitmap* page = stored.get();
-        if (stored->BilevelConversionMethod != io.BilevelConversionMethod) {
-            work.Assign(*stored);
-            work.BilevelConversionMethod = io.BilevelConversionMethod;
-            page = &work;
-        }
-        TImageParams& params = pages.PageParams(k);
-        params.TiffInsertIndex = i;
-        WriteTiffPage(stream, i != 0, *page, pageRecord, params);
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
     }
 }
@@ -88,13 +103,32 @@ void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool sel
     } catch (const std::exception& e) {
         failSave(fileName, e.what());
     }
-    if (io.Aborting) {
-        const auto* written = dynamic_cast<const platform::FileStream*>(&file.stream());
-        const int error = written != nullptr ? written->lastError() : 0;
-        file.discard();
-        failSave(fileName, error != 0 ? platform::systemReason(error) : std::string("the save was stopped before the last page"));
-    }
+    if (io.Aborting) failAborted(file, fileName);
     file.commit();
+}
+
+TTiffFileWriter::TTiffFileWriter(const std::string& fileName, TBilevelMethod method, platform::CommitMode mode)
+    : TDocumentWriter(fileName, method, mode), m_start(m_file.stream().position()) {}
+
+void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
+    ProgressRecord record;
+    record.Aborting = &m_aborting;
+    try {
+        writePageAt(m_file.stream(), m_start, m_pages, page, m_method, params, record);
+    } catch (const std::bad_alloc&) {
+        m_file.discard();
+        failSave(m_fileName, "out of memory");
+    } catch (const std::exception& e) {
+        m_file.discard();
+        failSave(m_fileName, e.what());
+    }
+    if (m_aborting) failAborted(m_file, m_fileName);
+    ++m_pages;
+}
+
+void TTiffFileWriter::finish() {
+    if (m_pages == 0) failSave(m_fileName, "there is no page to write");
+    m_file.commit();
 }
 
 }  // namespace pagimo::tiff

@@ -2,6 +2,7 @@
 // The multi-page TIFF save of the page strip: every page (or the selected ones, in selection
 // order) into one TIFF, the first page as a new TIFF and every later one linked behind it.
 
+#include "imaging/document_writer.h"
 #include "imaging/page_strip_io.h"
 #include "platform/temp_file.h"
 
@@ -24,5 +25,21 @@ void SavePagesToTiffStream(imaging::TPageStripIO& io, platform::Stream& stream, 
 // platform::Error naming fileName and the reason.
 void SavePagesToTiffFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedOnly,
                          platform::CommitMode mode = platform::CommitMode::Replace);
+
+// The same file written one page at a time: the bytes are those of SavePagesToTiffFile with the
+// same pages, parameters and method. Each page is written as it comes, so the first short write
+// ends the save.
+class TTiffFileWriter final : public imaging::TDocumentWriter {
+public:
+    TTiffFileWriter(const std::string& fileName, imaging::TBilevelMethod method,
+                    platform::CommitMode mode = platform::CommitMode::Replace);
+    void add(const imaging::TPageBitmap& page, imaging::TImageParams& params) override;
+    void finish() override;
+
+private:
+    std::int64_t m_start;
+    int m_pages = 0;
+    bool m_aborting = false;
+};
 
 }  // namespace pagimo::tiff

@@ -29,16 +29,26 @@ std::string lowerExtension(const std::string& path) {
     return ext;
 }
 
-void loadPages(imaging::TPageList& pages, const std::string& fileName) {
-    imaging::ReadImageFile(fileName, [&](imaging::TLoadedPage&& page) {
-        const int i = pages.AppendPage();
-        imaging::TImageParams& params = pages.PageParams(i);
-        params.Width = params.OriginalWidth = page.Bitmap.Width();
-        params.Height = params.OriginalHeight = page.Bitmap.Height();
-        params.DpiX = page.DpiX;
-        params.DpiY = page.DpiY;
-        pages.SetPageBitmap(i, std::move(page.Bitmap));
-    });
+// A page's parameters as the strip gives a page loaded from a file.
+imaging::TImageParams loadedParams(const imaging::TLoadedPage& page) {
+    imaging::TImageParams params;
+    params.Width = params.OriginalWidth = page.Bitmap.Width();
+    params.Height = params.OriginalHeight = page.Bitmap.Height();
+    params.DpiX = page.DpiX;
+    params.DpiY = page.DpiY;
+    return params;
+}
+
+// Page by page, from the files to the document: a page read is compressed and handed to the
+// writer before the next one is read, so a long batch never waits in memory or on the disk.
+void savePages(imaging::TDocumentWriter& writer, app::TSaveFormat format, int inputCount, char** inputs) {
+    for (int i = 0; i < inputCount; ++i)
+        imaging::ReadImageFile(inputs[i], [&](imaging::TLoadedPage&& page) {
+            imaging::TImageParams params = loadedParams(page);
+            app::CompressPage(params, page.Bitmap.PixelFormat(), page.Bitmap.Height(), format);
+            writer.add(page.Bitmap, params);
+        });
+    writer.finish();
 }
 
 enum class OutputKind { Tiff, Pdf, Unknown };
@@ -56,18 +66,14 @@ int run(const std::string& output, int inputCount, char** inputs) {
         std::cerr << "pagimo-save: cannot write \"" << output << "\": the output must end in .tif, .tiff or .pdf\n";
         return kUsageError;
     }
-    imaging::TPageStripIO io;
-    for (int i = 0; i < inputCount; ++i) loadPages(io.Pages(), inputs[i]);
-    switch (kind) {
-    case OutputKind::Tiff:
-        app::compress(io.Pages(), app::TSaveFormat::Tiff);
-        tiff::SavePagesToTiffFile(io, output, false);
-        break;
-    case OutputKind::Pdf:
-        app::compress(io.Pages(), app::TSaveFormat::Pdf);
-        pdf::SavePagesToPdfFile(io, output, false);
-        break;
-    case OutputKind::Unknown: break;
+    // The strip's own method for pages that become black and white.
+    const imaging::TBilevelMethod method = imaging::TPageStripIO().BilevelConversionMethod;
+    if (kind == OutputKind::Tiff) {
+        tiff::TTiffFileWriter writer(output, method);
+        savePages(writer, app::TSaveFormat::Tiff, inputCount, inputs);
+    } else {
+        pdf::TPdfFileWriter writer(output, method);
+        savePages(writer, app::TSaveFormat::Pdf, inputCount, inputs);
     }
     return 0;
 }

@@ -125,6 +125,34 @@ TEST_F(PdfSave, SameListTwiceGivesTheSameBytesOnceDateAndIdAreFixed) {
               std::string::npos);
 }
 
+// Page by page (a page with a bilevel method of its own among them) gives the list's bytes.
+TEST_F(PdfSave, PageByPageWriterGivesTheBytesOfTheListSave) {
+    platform::ScopedFixedGuid id({1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+    platform::ScopedFixedDateTime now({2025, 2, 3, 4, 5, 6, 7});
+    imaging::TPageBitmap own = *m_list.PageBitmap(2);
+    own.BilevelConversionMethod = imaging::bmThreshold;
+    m_list.SetPageBitmap(2, own);
+    m_io.BilevelConversionMethod = imaging::bmFloydSteinberg;
+    std::vector<TImageParams> params;
+    for (int i = 0; i < m_list.PageCount(); ++i) params.push_back(m_list.PageParams(i));
+    SavePagesToPdfFile(m_io, m_dir.file("list.pdf"), false);
+    TPdfFileWriter writer(m_dir.file("pages.pdf"), m_io.BilevelConversionMethod);
+    for (int i = 0; i < m_list.PageCount(); ++i) writer.add(*m_list.PageBitmap(i), params[static_cast<std::size_t>(i)]);
+    writer.finish();
+    EXPECT_EQ(readFile(m_dir.file("pages.pdf")), readFile(m_dir.file("list.pdf")));
+    for (int i = 0; i < m_list.PageCount(); ++i)
+        EXPECT_EQ(params[static_cast<std::size_t>(i)].SamplesPerPixel, m_list.PageParams(i).SamplesPerPixel) << i;
+    EXPECT_EQ(FolderEntries(m_dir.path()), (std::vector<std::string>{"list.pdf", "pages.pdf"}));
+}
+
+TEST_F(PdfSave, PageByPageWriterWithoutPagesLeavesNoFile) {
+    {
+        TPdfFileWriter writer(m_dir.file("none.pdf"), imaging::bmFloydSteinberg);
+        EXPECT_THROW(writer.finish(), platform::Error);
+    }
+    EXPECT_TRUE(FolderEntries(m_dir.path()).empty());
+}
+
 TEST_F(PdfSave, ExistingFileIsReplacedWhole) {
     const std::string file = m_dir.file("out.pdf");
     writeFile(file, std::string(1 << 20, 'x'));

@@ -200,6 +200,49 @@ TEST(TiffSaveTest, FullDiskStopsTheSaveAtThePageItHappensIn) {
     EXPECT_TRUE(folderEntries(dir.path()).empty());
 }
 
+// Page by page (a page with a bilevel method of its own among them) gives the list's bytes.
+TEST(TiffSaveTest, PageByPageWriterGivesTheBytesOfTheListSave) {
+    TPageStripIO io;
+    addPages(io.Pages(), 3);
+    TPageBitmap colour = test_pages::TextPage(40, 30, 9);
+    colour.ConvertTo(pf24RGB);
+    colour.BilevelConversionMethod = bmThreshold;
+    const int k = io.Pages().AppendPage();
+    io.Pages().SetPageBitmap(k, colour);
+    io.Pages().PageParams(k).BitsPerSample = 1;  // made black and white on the way
+    std::vector<TImageParams> params;
+    for (int i = 0; i < io.Pages().PageCount(); ++i) params.push_back(io.Pages().PageParams(i));
+    pagimo::testing::TempDir dir;
+    SavePagesToTiffFile(io, dir.file("list.tif"), false);
+    TTiffFileWriter writer(dir.file("pages.tif"), io.BilevelConversionMethod);
+    for (int i = 0; i < io.Pages().PageCount(); ++i) writer.add(*io.Pages().PageBitmap(i), params[static_cast<std::size_t>(i)]);
+    writer.finish();
+    EXPECT_EQ(pagimo::testing::readFile(dir.file("pages.tif")), pagimo::testing::readFile(dir.file("list.tif")));
+    EXPECT_EQ(widthsIn(dir.file("pages.tif")), (std::vector<std::uint32_t>{10, 11, 12, 40}));
+}
+
+TEST(TiffSaveTest, PageByPageWriterStopsAtAFullDiskAndLeavesNothing) {
+    pagimo::testing::TempDir dir;
+    std::string message;
+    {
+        TTiffFileWriter writer(dir.file("full.tif"), bmFloydSteinberg);
+        FileSizeLimit limit(1500000);
+        try {
+            for (int i = 0; i < 4; ++i) {
+                TImageParams params = test_pages::BlackAndWhiteParams();
+                params.TiffCompressionMode = TiffCompressNone;
+                writer.add(test_pages::TextPage(2550, 3300, static_cast<std::uint32_t>(i + 1)), params);
+                ASSERT_LT(i, 1) << "a page went in after the disk was full";
+            }
+        } catch (const platform::Error& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_NE(message.find(dir.file("full.tif")), std::string::npos) << message;
+    EXPECT_NE(message.find(platform::systemReason(EFBIG)), std::string::npos) << message;
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
 TEST(TiffSaveTest, PageErrorRemovesTheTemporaryFileAndNamesTheTarget) {
     TPageStripIO io;
     addPages(io.Pages(), 1);
