@@ -5,6 +5,7 @@
 #include "imaging/page_strip_io.h"
 #include "imaging/progress.h"
 #include "platform/error.h"
+#include "platform/stop_signal.h"
 #include "platform/temp_file.h"
 
 #include <memory>
@@ -40,9 +41,13 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
         pages.CopyPageBitmap(index, work);
         work.BilevelConversionMethod = io.BilevelConversionMethod;
         builder->AddImagePage(work, params, inner);
+        // A page cut short by a stop signal is no page: the save ends here.
+        if (platform::StopSignal() != 0) io.Aborting = true;
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(done * perPage));
     }
     work.Clear();
+    if (const int signal = platform::StopSignal(); signal != 0)
+        throw platform::Error("The PDF save was stopped by " + platform::SignalName(signal) + "; no document was written");
     if (io.Aborting)
         throw platform::Error("The PDF save was aborted after " + std::to_string(done) + " of " +
                               std::to_string(count) + " pages; no document was written");
@@ -74,6 +79,11 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
     } catch (const std::exception& e) {
         file.discard();
         throw platform::Error("Cannot save \"" + fileName + "\": " + e.what());
+    }
+    // A stop signal during the last step still leaves no document.
+    if (const int signal = platform::StopSignal(); signal != 0) {
+        file.discard();
+        throw platform::Error("Cannot save \"" + fileName + "\": the save was stopped by " + platform::SignalName(signal));
     }
     file.commit();  // its errors name the file
 }

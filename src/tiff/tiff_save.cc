@@ -1,6 +1,7 @@
 #include "tiff/tiff_save.h"
 
 #include "platform/error.h"
+#include "platform/stop_signal.h"
 #include "platform/stream.h"
 #include "platform/temp_file.h"
 #include "tiff/tiff_page_writer.h"
@@ -74,6 +75,8 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
         TImageParams& params = pages.PageParams(k);
         params.TiffInsertIndex = i;
         WriteTiffPage(stream, i != 0, *page, pageRecord, params);
+        // A page cut short by a stop signal is no page: the save ends here.
+        if (platform::StopSignal() != 0) io.Aborting = true;
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
     }
 }
@@ -87,6 +90,10 @@ void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool sel
         failSave(fileName, "out of memory");
     } catch (const std::exception& e) {
         failSave(fileName, e.what());
+    }
+    if (const int signal = platform::StopSignal(); signal != 0) {
+        file.discard();
+        failSave(fileName, "the save was stopped by " + platform::SignalName(signal));
     }
     if (io.Aborting) {
         const auto* written = dynamic_cast<const platform::FileStream*>(&file.stream());
