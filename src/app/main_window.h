@@ -279,6 +279,7 @@ private:
     bool m_sourcesListed = false;
     bool m_startedUp = false;  // FormCreate got through to the end
     int m_stopSignal = 0;
+    bool m_saving = false;  // a save is under way; progress lets posted work run meanwhile
     std::uint64_t m_savedGeneration = 0;  // the page list's generation at the last save
     std::string m_scanCaption;  // the scan button's caption while it reads "stop"
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it

@@ -200,6 +200,11 @@ void TForm1::scanFinished(const TScanEnd& end) {
 void TForm1::StopBySignal(int signal) {
     if (m_closed) return;
     m_stopSignal = signal;
+    if (m_saving) {
+        // Comes back once the save has failed; unattended, its failure has ended the run by then.
+        PostToWindow([this, signal] { StopBySignal(signal); });
+        return;
+    }
     if (Scanning()) {
         StopScan();  // the scan's end closes the run
         return;
