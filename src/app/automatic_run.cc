@@ -1,10 +1,10 @@
 #include "app/automatic_run.h"
 
 #include "app/scan_journal.h"
+#include "platform/stop_signal_watcher.h"
 
 #include <cstdlib>
 #include <ostream>
-#include <thread>
 
 namespace pagimo::app {
 
@@ -68,8 +68,11 @@ int RunUntilClosed(TForm1& form, THeadlessToolkit& toolkit, const std::string& s
             continue;
         }
         if (form.Timer1.TimerEnabled()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(form.Timer1.Interval));
-            form.RunEvent([&form] { form.Timer1.Fire(); });
+            // What is posted meanwhile (a stop signal) is not kept waiting for the timer.
+            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(form.Timer1.Interval);
+            for (auto now = std::chrono::steady_clock::now(); now < due && !form.Closed(); now = std::chrono::steady_clock::now())
+                toolkit.RunPosted(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+            if (!form.Closed() && form.Timer1.TimerEnabled()) form.RunEvent([&form] { form.Timer1.Fire(); });
             continue;
         }
         if (!startUpError.empty()) form.Memo1.Add(startUpError);
@@ -84,6 +87,9 @@ int RunUntilClosed(TForm1& form, THeadlessToolkit& toolkit, const std::string& s
 int RunAutomatic(int argumentCount, std::ostream& report) {
     TUnattendedToolkit toolkit(report);
     TForm1 form(toolkit, argumentCount);
+    const platform::StopSignalWatcher stopWatcher([&form](int signal) {
+        form.PostToWindow([&form, signal] { form.StopBySignal(signal); });
+    });
     const bool started = form.RunEvent([&form] { form.FormCreate(form); });
     if (started) form.RunEvent([&form] { form.FormActivate(form); });
     return RunUntilClosed(form, toolkit, started ? std::string() : toolkit.Errors.back(), report);

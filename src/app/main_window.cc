@@ -215,6 +215,11 @@ bool TForm1::RunEvent(const std::function<void()>& handler) {
         handler();
         return true;
     } catch (const std::exception& error) {
+        // A run that a stop signal ends asks nothing more: what failed goes to the journal.
+        if (StopSignal() != 0) {
+            Memo1.Add(error.what());
+            return false;
+        }
         m_toolkit.ShowException(error.what());
     } catch (...) {
         m_toolkit.ShowException("Unknown error");

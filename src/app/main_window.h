@@ -106,6 +106,14 @@ public:
     // Starts the scan command's work on the scan thread: `prepare` (the settings), then the
     // acquisition; the rest of the command runs when it ends.
     void StartLiveScan(bool english, std::function<void()> prepare);
+    // A stop signal (SIGTERM, SIGINT, SIGHUP) on the window's thread: a scan ends after its
+    // page, nothing is saved, the pages stay in the session folder for the next start, and the
+    // window closes without a question; the run counts as failed and, unattended, its log says
+    // why and where the pages are.
+    void StopBySignal(int signal);
+    // The stop signal this run ends by: the one handed to StopBySignal, else one a save under
+    // way has seen already; 0 for none.
+    int StopSignal() const;
     // Whether the scanners have been looked for since start-up (the search runs on the scan
     // thread; until it ends the source list shows that it is searching).
     bool SourcesListed() const { return m_sourcesListed; }
@@ -270,6 +278,8 @@ private:
     bool m_sourceFound = false;
     bool m_sourcesListed = false;
     bool m_startedUp = false;  // FormCreate got through to the end
+    int m_stopSignal = 0;
+    bool m_saving = false;  // a save is under way; progress lets posted work run meanwhile
     std::uint64_t m_savedGeneration = 0;  // the page list's generation at the last save
     std::string m_scanCaption;  // the scan button's caption while it reads "stop"
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it

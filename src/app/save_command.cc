@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -131,6 +132,9 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         }
         return;
     }
+    // A stop signal waits for the save, which sees it between pages and fails.
+    m_saving = true;
+    const std::unique_ptr<bool, void (*)(bool*)> savingEnds(&m_saving, [](bool* saving) { *saving = false; });
     ImageView1.ClearImage();
     const TSaveFormat format = num_tiff.Checked() ? TSaveFormat::Tiff : TSaveFormat::Pdf;
     compress(Ii.Pages(), format);

@@ -11,6 +11,7 @@
 #include "app/scan_outcome.h"
 #include "app/scan_settings.h"
 #include "imaging/page_list.h"
+#include "platform/stop_signal.h"
 
 #include <exception>
 #include <iostream>
@@ -27,11 +28,18 @@ std::string keptInLine(int pages, const std::string& folder, bool english) {
     return (pages == 1 ? "La page est conservée dans " : "Les " + count + " pages sont conservées dans ") + folder;
 }
 
+std::string stoppedLine(int signal, bool english) {
+    const std::string name = platform::SignalName(signal);
+    return english ? "The run was stopped by " + name : "L'exécution a été arrêtée par " + name;
+}
+
 class TScanCommand {
 public:
     explicit TScanCommand(TForm1& form) : m_form(form), m_english(form.English()) {}
 
     void Run();
+    // The end of a run a stop signal stopped.
+    void Stopped();
     // The end of the command once the scan thread is done: the preparation's failure under the
     // command's guard, or the acquisition's outcome and what follows it.
     void Finish(const TScanEnd& end);
@@ -129,15 +137,19 @@ void TScanCommand::failed(const std::string& failure) {
 }
 
 void TScanCommand::endByFailure() {
+    if (const int signal = m_form.StopSignal(); signal != 0) m_form.Memo1.Add(stoppedLine(signal, m_english));
     // The session folder keeps the pages of a run that did not save them; the log says where.
     const imaging::TPageList& pages = m_form.Ii.Pages();
     const std::string session = pages.SessionPath();
     if (pages.PageCount() > 0 && !session.empty() && !pages.StoreFailure())
         m_form.Memo1.Add(keptInLine(pages.PageCount(), session, m_english));
-    SaveJournalAsLog(m_form, std::cerr);
+    if (m_form.HasArguments()) SaveJournalAsLog(m_form, std::cerr);
     m_form.RunEnd = TRunEnd::Failed;
     m_form.Close();
 }
+
+// Interactively as well: the pages wait in the session folder, offered at the next start.
+void TScanCommand::Stopped() { endByFailure(); }
 
 // A failed acquisition keeps the pages that arrived; the outcome says how the batch ended.
 void TScanCommand::finishGuarded(const twain::TAcquireOutcome& outcome) {
@@ -178,7 +190,28 @@ void TForm1::scanFinished(const TScanEnd& end) {
     m_liveScan.reset();
     setScanControls(false);
     ProgressBar1.SetPosition(0);
+    if (StopSignal() != 0) {
+        TScanCommand(*this).Stopped();
+        return;
+    }
     TScanCommand(*this).Finish(end);
 }
+
+void TForm1::StopBySignal(int signal) {
+    if (m_closed) return;
+    m_stopSignal = signal;
+    if (m_saving) {
+        // Comes back once the save has failed; unattended, its failure has ended the run by then.
+        PostToWindow([this, signal] { StopBySignal(signal); });
+        return;
+    }
+    if (Scanning()) {
+        StopScan();  // the scan's end closes the run
+        return;
+    }
+    TScanCommand(*this).Stopped();
+}
+
+int TForm1::StopSignal() const { return m_stopSignal != 0 ? m_stopSignal : platform::StopSignal(); }
 
 }  // namespace pagimo::app

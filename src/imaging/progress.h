@@ -1,6 +1,9 @@
 #pragma once
 // What every I/O operation hands down to its workers: where progress goes and the operation's
-// abort flag, which an encoder raises on a short write.
+// abort flag, which an encoder raises on a short write. A stop signal counts as an abort too;
+// the save that owns the flag raises it between pages, on its own thread.
+
+#include "platform/stop_signal.h"
 
 #include <functional>
 
@@ -15,7 +18,7 @@ struct ProgressRecord {
     double Factor = 1.0;        // percentage per unit of work
     bool* Aborting = nullptr;   // the operation's abort flag, or none
 
-    bool aborted() const { return Aborting != nullptr && *Aborting; }
+    bool aborted() const { return (Aborting != nullptr && *Aborting) || platform::StopSignal() != 0; }
     void abort() const {
         if (Aborting != nullptr) *Aborting = true;
     }

@@ -3,9 +3,11 @@
 // $PAGIMO_HOME): with no display, or with Scancache set, without any window: scan, save into the
 // configured folder, end. Exit status: 0 a document was saved, 1 the run failed (its journal is
 // in the log file), 2 there was no page to save, 3 saved but the scanner stopped the batch early
-// (the log file names the fault).
+// (the log file names the fault). SIGTERM, SIGINT and SIGHUP stop a run with status 1: a scan
+// after its page, a save before its document appears; the pages stay for the next start.
 
 #include "app/automatic_run.h"
+#include "platform/stop_signal.h"
 #include "tiff/lzw_encoder.h"
 
 #ifdef PAGIMO_WITH_UI
@@ -15,6 +17,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // Before any thread starts: SIGTERM, SIGINT and SIGHUP end a run cleanly.
+    pagimo::platform::InstallStopSignals();
     pagimo::tiff::InstallLzwCompressor();
     const int argumentCount = argc > 1 ? argc - 1 : 0;  // only their number matters
 #ifdef PAGIMO_WITH_UI

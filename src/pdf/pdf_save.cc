@@ -5,6 +5,7 @@
 #include "imaging/page_strip_io.h"
 #include "imaging/progress.h"
 #include "platform/error.h"
+#include "platform/stop_signal.h"
 #include "platform/temp_file.h"
 
 #include <memory>
@@ -48,8 +49,12 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
     for (; done < count && !io.Aborting; ++done) {
         const int index = io.PageToProcess(selectedPages, done);
         addPage(builder, *pages.PageBitmap(index), io.BilevelConversionMethod, pages.PageParams(index), inner);
+        // A page cut short by a stop signal is no page: the save ends here.
+        if (platform::StopSignal() != 0) io.Aborting = true;
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(done * perPage));
     }
+    if (const int signal = platform::StopSignal(); signal != 0)
+        throw platform::Error("The PDF save was stopped by " + platform::SignalName(signal) + "; no document was written");
     if (io.Aborting)
         throw platform::Error("The PDF save was aborted after " + std::to_string(done) + " of " +
                               std::to_string(count) + " pages; no document was written");
@@ -67,6 +72,14 @@ void guardedSave(platform::AtomicOutputFile& file, const std::string& fileName, 
     } catch (const std::exception& e) {
         file.discard();
         throw platform::Error("Cannot save \"" + fileName + "\": " + e.what());
+    }
+}
+
+// A stop signal during the last step still leaves no document.
+void failIfStopped(platform::AtomicOutputFile& file, const std::string& fileName) {
+    if (const int signal = platform::StopSignal(); signal != 0) {
+        file.discard();
+        throw platform::Error("Cannot save \"" + fileName + "\": the save was stopped by " + platform::SignalName(signal));
     }
 }
 
@@ -88,6 +101,7 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
     io.Aborting = false;
     platform::AtomicOutputFile file(fileName, mode);
     guardedSave(file, fileName, [&] { SavePagesToPdfStream(io, file.stream(), selectedPages); });
+    failIfStopped(file, fileName);
     file.commit();  // its errors name the file
 }
 
@@ -103,6 +117,8 @@ void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams
         record.Aborting = &aborting;
         addPage(*m_builder, page, m_method, params, record);
         if (aborting) throw platform::Error("the page could not be prepared");
+        if (const int signal = platform::StopSignal(); signal != 0)
+            throw platform::Error("the save was stopped by " + platform::SignalName(signal));
         if (!m_info) m_info = std::make_unique<TPDFDocumentInfo>(documentInfo(params));
     });
 }
@@ -110,6 +126,7 @@ void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams
 void TPdfFileWriter::finish() {
     if (!m_info) throw platform::Error("Cannot save \"" + m_fileName + "\": there is no page to write");
     guardedSave(m_file, m_fileName, [&] { m_builder->SaveToStream(m_file.stream(), *m_info, platform::LocalDateTime{}); });
+    failIfStopped(m_file, m_fileName);
     m_file.commit();
 }
 

@@ -101,13 +101,16 @@ ChildProcess ChildProcess::spawn(const std::string& program, const std::vector<s
 ChildProcess::~ChildProcess() { kill(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : m_pid(std::exchange(other.m_pid, -1)), m_exit(std::move(other.m_exit)) {}
+    : m_pid(std::exchange(other.m_pid, -1)),
+      m_exit(std::move(other.m_exit)),
+      m_waitStatus(std::exchange(other.m_waitStatus, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         kill();
         m_pid = std::exchange(other.m_pid, -1);
         m_exit = std::move(other.m_exit);
+        m_waitStatus = std::exchange(other.m_waitStatus, -1);
     }
     return *this;
 }
@@ -121,6 +124,7 @@ bool ChildProcess::reap() {
     if (done == 0)
         return false;
     // Reaped, or (ECHILD) reaped by someone else: either way there is no child any more.
+    if (done == m_pid) m_waitStatus = status;
     m_pid = -1;
     m_exit.reset();
     return true;

@@ -44,6 +44,9 @@ public:
 
     // Reaps the child if it ends before `deadline`; answers whether it is gone.
     bool waitUntil(Clock::time_point deadline);
+    // The status waitpid gave when the child was reaped here; -1 before, or when someone else
+    // reaped it.
+    int waitStatus() const { return m_waitStatus; }
     // SIGKILL, then reaps the child, waiting at most `wait` for it to die.
     void kill(Clock::duration wait = std::chrono::seconds(2));
 
@@ -53,6 +56,7 @@ private:
 
     pid_t m_pid = -1;
     UniqueFd m_exit;
+    int m_waitStatus = -1;
 };
 
 }  // namespace pagimo::platform

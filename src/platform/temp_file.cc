@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/hex.h"
 #include "platform/random.h"
+#include "platform/stale_parts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kTempNumberLimit = 0x7FFFFFFF;  // numbers 0..2^31-2
 constexpr int kTempNameDigits = 8;
-constexpr int kPartNameDigits = 6;
 constexpr int kMaxNameAttempts = 100;  // a folder this full of our names is a fault
 constexpr mode_t kTempPermissions = 0600;
 constexpr mode_t kNewFilePermissions = 0666;  // narrowed by the process umask
@@ -31,6 +31,14 @@ int openExclusive(const std::string& path, mode_t permissions) {
         fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+// Whether the file open as `fd` is still the one named `path`: another run's clean-up may have
+// taken it between its creation and its lock.
+bool stillNamed(int fd, const std::string& path) {
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 std::string folderOf(const std::string& path) {
@@ -153,16 +161,24 @@ AtomicOutputFile::AtomicOutputFile(const std::string& requested, CommitMode mode
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && S_ISDIR(existing.st_mode)) throwFileError("Cannot create", target, EISDIR);
     if (replacing && ::access(target.c_str(), W_OK) != 0) throwFileError("Cannot create", target, errno);
+    RemoveStaleParts(folderOf(target));
     for (int attempt = 0; attempt < kMaxNameAttempts && !m_stream; ++attempt) {
         const std::uint32_t number = randomBelow(1u << (4 * kPartNameDigits));
         std::string temporary = stem + toHex(number, kPartNameDigits, HexCase::Upper) + ".part";
         const int fd = openExclusive(temporary, kNewFilePermissions);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) throwFileError("Cannot create", target, errno);
+        // The lock says a writer is alive; a file another run's clean-up took first is left to it.
+        UniqueFd lock(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!lock || !LockPart(lock.get()) || !stillNamed(fd, temporary)) {
+            ::close(fd);
+            continue;
+        }
         // The replacement keeps the permissions of the file it replaces.
         if (replacing) ::fchmod(fd, existing.st_mode & kPermissionBits);
         m_temporary = std::move(temporary);
         m_stream = std::make_unique<FileStream>(fd, m_temporary);
+        m_lock = std::move(lock);
     }
     if (!m_stream) throwFileError("Cannot create", target, EEXIST);
 }
@@ -188,6 +204,7 @@ void AtomicOutputFile::commit() {
         throwFileError("Cannot replace", m_target, renameError);
     }
     m_done = true;
+    m_lock.reset();
     syncFolder(folderOf(m_target));
 }
 
@@ -196,6 +213,7 @@ void AtomicOutputFile::discard() {
     m_done = true;
     m_stream.reset();
     ::unlink(m_temporary.c_str());
+    m_lock.reset();
 }
 
 }  // namespace pagimo::platform

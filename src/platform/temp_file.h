@@ -4,6 +4,7 @@
 // so the name is free again and the data go when the stream is closed or the process ends.
 
 #include "platform/stream.h"
+#include "platform/unique_fd.h"
 
 #include <memory>
 #include <string>
@@ -42,7 +43,9 @@ enum class CommitMode {
 
 // An output file that appears under its name only when it is complete: bytes go to a hidden
 // temporary file beside the target; commit() syncs it and renames it to the target. Without
-// a commit, the temporary file is removed and an existing target stays as it was.
+// a commit, the temporary file is removed and an existing target stays as it was. The writer
+// holds an flock on its temporary file until it is renamed or removed; a new one removes the
+// temporary files in its folder whose writer is gone (stale_parts.h).
 class AtomicOutputFile {
 public:
     // Throws FileError naming the target; with NoReplace, EEXIST when the name is taken now.
@@ -66,6 +69,7 @@ private:
     CommitMode m_mode;
     std::string m_temporary;
     std::unique_ptr<FileStream> m_stream;
+    UniqueFd m_lock;  // the same open file, holding its lock past the stream's close
     bool m_done = false;
 };
 

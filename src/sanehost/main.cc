@@ -40,6 +40,10 @@ void serve(int socket, sanehost::HostServer& server) {
 int main() {
     // A manager that went away makes a write fail; it must not kill the host before SANE ends.
     ::signal(SIGPIPE, SIG_IGN);
+    // Ctrl-C and a closed terminal reach the whole process group: the manager stops the scan
+    // after its page and ends the host itself, so the page under way is not lost.
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
     try {
         const char* chosen = std::getenv("PAGIMO_SANE_LIBRARY");
         sanehost::SaneLibrary sane(chosen && *chosen ? chosen : kDefaultLibrary);

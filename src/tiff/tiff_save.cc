@@ -1,6 +1,7 @@
 #include "tiff/tiff_save.h"
 
 #include "platform/error.h"
+#include "platform/stop_signal.h"
 #include "platform/stream.h"
 #include "platform/temp_file.h"
 #include "tiff/tiff_page_writer.h"
@@ -69,6 +70,14 @@ bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const 
     failSave(fileName, error != 0 ? platform::systemReason(error) : std::string("the save was stopped before the last page"));
 }
 
+// A stop signal during the last step still leaves no document.
+void failIfStopped(platform::AtomicOutputFile& file, const std::string& fileName) {
+    if (const int signal = platform::StopSignal(); signal != 0) {
+        file.discard();
+        failSave(fileName, "the save was stopped by " + platform::SignalName(signal));
+    }
+}
+
 }  // namespace
 
 void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool selectedOnly) {
@@ -89,6 +98,8 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
         const int k = io.PageToProcess(selectedOnly, i);
         if (!writePageAt(stream, start, i, *pages.PageBitmap(k), io.BilevelConversionMethod, pages.PageParams(k), pageRecord))
             break;
+        // A page cut short by a stop signal is no page: the save ends here.
+        if (platform::StopSignal() != 0) io.Aborting = true;
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
     }
 }
@@ -103,6 +114,7 @@ void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool sel
     } catch (const std::exception& e) {
         failSave(fileName, e.what());
     }
+    failIfStopped(file, fileName);
     if (io.Aborting) failAborted(file, fileName);
     file.commit();
 }
@@ -122,12 +134,14 @@ void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
         m_file.discard();
         failSave(m_fileName, e.what());
     }
+    failIfStopped(m_file, m_fileName);
     if (m_aborting) failAborted(m_file, m_fileName);
     ++m_pages;
 }
 
 void TTiffFileWriter::finish() {
     if (m_pages == 0) failSave(m_fileName, "there is no page to write");
+    failIfStopped(m_file, m_fileName);
     m_file.commit();
 }
 

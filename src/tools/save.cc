@@ -1,10 +1,12 @@
 // pagimo-save OUTPUT INPUT...: reads the pages of the image files, in order, gives them the
-// save command's output parameters and writes them as one multi-page document.
+// save command's output parameters and writes them as one multi-page document. SIGTERM, SIGINT
+// and SIGHUP stop it before the document appears (status 1); an existing OUTPUT stays as it was.
 
 #include "app/compress.h"
 #include "imaging/image_reader.h"
 #include "imaging/page_strip_io.h"
 #include "pdf/pdf_save.h"
+#include "platform/stop_signal.h"
 #include "tiff/tiff_save.h"
 
 #include <algorithm>
@@ -60,6 +62,12 @@ OutputKind outputKindOf(const std::string& path) {
     return OutputKind::Unknown;
 }
 
+int stopped(const std::string& output) {
+    std::cerr << "pagimo-save: stopped by " << platform::SignalName(platform::StopSignal()) << "; \"" << output
+              << "\" was not written\n";
+    return kSaveError;
+}
+
 int run(const std::string& output, int inputCount, char** inputs) {
     const OutputKind kind = outputKindOf(output);
     if (kind == OutputKind::Unknown) {
@@ -87,9 +95,11 @@ int main(int argc, char** argv) {
                      "OUTPUT ends in .tif, .tiff or .pdf.\n";
         return kUsageError;
     }
+    pagimo::platform::InstallStopSignals();
     try {
         return run(argv[1], argc - 2, argv + 2);
     } catch (const std::exception& e) {
+        if (pagimo::platform::StopSignal() != 0) return stopped(argv[1]);
         std::cerr << "pagimo-save: " << e.what() << "\n";
         return kSaveError;
     }

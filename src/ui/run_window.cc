@@ -3,6 +3,7 @@
 #include "app/automatic_run.h"
 #include "app/main_window.h"
 #include "platform/program_folder.h"
+#include "platform/stop_signal_watcher.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
 #include "ui/qt_toolkit.h"
@@ -50,6 +51,9 @@ int RunWindow(int argc, char** argv) {
     app::TForm1 form(toolkit, argc > 1 ? argc - 1 : 0);
     MainWindow window(form, toolkit);
     toolkit.OnClosed = [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); };
+    const platform::StopSignalWatcher stopWatcher([&form](int signal) {
+        form.PostToWindow([&form, signal] { form.StopBySignal(signal); });
+    });
     form.RunEvent([&form] { form.FormCreate(form); });
     if (form.Closed()) return app::ExitStatusOf(form.RunEnd);
     if (toolkit.WindowVisible()) window.show();

@@ -3,6 +3,7 @@
 // scanning the SANE test device into files that qpdf and libtiff read cleanly.
 
 #include "app/automatic_run.h"
+#include "app/program_fixture.h"
 #include "app/scan_fixture.h"
 #include "app/save_command.h"
 #include "app/scan_journal.h"
@@ -27,8 +28,6 @@
 
 namespace pagimo::app::testing {
 namespace {
-
-using Lines = std::vector<std::string>;
 
 constexpr const char* kNoLanguageFile = "Languages file not found!";
 
@@ -124,72 +123,6 @@ TEST(ExitStatusTest, EachEndHasItsStatus) {
 }
 
 // ---- The built program against the SANE test device ----
-
-// The program's environment with no screen to show a window on.
-constexpr const char* kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
-
-std::string treeDir(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0' ? value : fallback;
-}
-
-class PagimoProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_program = treeDir("PAGIMO_BINARY_DIR", PAGIMO_TEST_BINARY_DIR) + "/pagimo";
-        m_saneConfig = treeDir("PAGIMO_SOURCE_DIR", PAGIMO_TEST_SOURCE_DIR) + "/config/sane";
-        std::filesystem::create_directory(home());
-        ASSERT_TRUE(std::filesystem::exists(m_program)) << m_program;
-    }
-    std::string home() const { return m_folder.file("home"); }
-    std::string out() const { return m_folder.file("out"); }
-
-    // Runs pagimo with one argument and Kapi.ini made of `settings` (and `environment` besides
-    // its own); its exit status.
-    int runPagimo(const Lines& settings, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        return pagimo::testing::runCommand(pagimoCommand(settings, environment));
-    }
-    // The shell command of such a run, Kapi.ini written.
-    std::string pagimoCommand(const Lines& settings, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        std::string text;
-        for (const std::string& line : settings) text += line + "\n";
-        pagimo::testing::writeFile(home() + "/Kapi.ini", text);
-        std::string variables;
-        for (const auto& [name, value] : environment) variables += name + "='" + value + "' ";
-        // Leak checks stay off in the child: the SANE backends keep their allocations.
-        return std::string(kNoDisplay) + " -u PAGIMO_TWAIN_DSM " + variables + "PAGIMO_HOME='" + home() +
-               "' SANE_CONFIG_DIR='" + m_saneConfig + "' ASAN_OPTIONS=detect_leaks=0 '" + m_program +
-               "' unattended > '" + m_folder.file("stderr.txt") + "' 2>&1";
-    }
-    std::vector<std::string> filesIn(const std::string& folder) const {
-        std::vector<std::string> names;
-        if (!std::filesystem::is_directory(folder)) return names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            names.push_back(entry.path().filename().string());
-        return names;
-    }
-    // The text of the one log file beside Kapi.ini, named by its time; empty when there is none.
-    std::string logText() const {
-        std::vector<std::string> logs = filesIn(home());
-        std::erase(logs, "Kapi.ini");
-        EXPECT_EQ(logs.size(), 1u);
-        if (logs.size() != 1) return {};
-        EXPECT_TRUE(std::regex_match(logs[0], std::regex("kapi_[0-9]{6}aa[0-9]{9}\\.log"))) << logs[0];
-        return pagimo::testing::readFile(home() + "/" + logs[0]);
-    }
-    // The one document of a saved run, named by its time: its path, or empty.
-    std::string savedDocument(const std::string& extension) const {
-        const std::vector<std::string> files = filesIn(out());
-        EXPECT_EQ(files.size(), 1u);
-        if (files.size() != 1) return {};
-        EXPECT_TRUE(std::regex_match(files[0], std::regex("[0-9]{8}_[0-9]{9}\\" + extension))) << files[0];
-        return out() + "/" + files[0];
-    }
-
-    pagimo::testing::TempDir m_folder;
-    std::string m_program;
-    std::string m_saneConfig;
-};
 
 TEST_F(PagimoProgramTest, ScansTheFeederIntoAPdfThatQpdfReadsCleanly) {
     ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "pdf=O", "ScanPPPNB=0", "legal=O", "directory=" + out()}), 0)
@@ -355,21 +288,6 @@ TEST_P(DeviceFaultRunTest, EndsWithItsStatusLogAndDocument) {
 // from its start), then scans its own.
 class KilledRunTest : public PagimoProgramTest, public ::testing::WithParamInterface<int> {};
 
-// The session folder's manifest, when there is exactly one folder and its manifest reads.
-std::optional<imaging::TManifest> onlyManifest() {
-    std::vector<std::filesystem::path> folders;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(imaging::SessionsRoot(), error)) folders.push_back(entry.path());
-    if (folders.size() != 1) return std::nullopt;
-    std::ifstream in(folders[0] / "manifest", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    try {
-        return imaging::DecodeManifest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 TEST_P(KilledRunTest, TheNextRunSavesThePagesItLeftThenScans) {
     const int kept = GetParam();
     const std::string fast = m_saneConfig;
@@ -391,19 +309,11 @@ TEST_P(KilledRunTest, TheNextRunSavesThePagesItLeftThenScans) {
     const std::optional<imaging::TManifest> left = onlyManifest();
     ASSERT_TRUE(left) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
     ASSERT_EQ(static_cast<int>(left->Pages.size()), kept);
-    const std::string folder = std::filesystem::directory_iterator(imaging::SessionsRoot())->path().string();
-    std::vector<imaging::TPageBitmap> scanned;
-    for (const imaging::TManifestPage& page : left->Pages) scanned.push_back(imaging::ReadPageFile(folder + "/" + page.File));
+    const std::vector<imaging::TPageBitmap> scanned = pagesLeft(*left);
 
     m_saneConfig = fast;
     ASSERT_EQ(runPagimo(settings), 0) << pagimo::testing::readFile(m_folder.file("stderr.txt"));
-    const std::string recovered = out() + "/" + OutputFileName(left->Info.Started, TSaveFormat::Tiff);
-    ASSERT_TRUE(std::filesystem::exists(recovered)) << recovered;
-    imaging::TPageStripIO io;
-    io.LoadFromFile(recovered, 0);
-    ASSERT_EQ(io.Pages().PageCount(), kept);
-    for (int i = 0; i < kept; ++i)
-        EXPECT_TRUE(io.Pages().PageBitmap(i)->SameContent(scanned[static_cast<std::size_t>(i)])) << "page " << i + 1;
+    expectSavedAsLeft(*left, scanned, out());
     EXPECT_EQ(filesIn(out()).size(), 2u) << "and the run's own document";
     EXPECT_NE(logText().find(std::to_string(kept) + (kept == 1 ? " page d'une" : " pages d'une") + " exécution interrompue"),
               std::string::npos);
