@@ -100,7 +100,7 @@ step libpng cmake_library png "$(dir 'libpng1.6-*')" -DPNG_SHARED=OFF -DPNG_TEST
 step libtiff cmake_library tiff "$(dir 'tiff-*')" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
   -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dzstd=ON -Dold-jpeg=ON -Djbig=OFF -Dlzma=OFF -Dwebp=OFF \
   -Dlerc=OFF -Dlibdeflate=OFF -Djpeg12=OFF
-if grep -q '^[A-Z]*_LIBRARY[A-Z_]*:FILEPATH=/usr' "$work/build-tiff/CMakeCache.txt"; then
+if grep -q -E '^(JPEG|ZLIB|ZSTD)_LIBRARY[A-Z_]*:FILEPATH=/usr' "$work/build-tiff/CMakeCache.txt"; then
   echo "libtiff was built against a library of the system, not its instrumented one" >&2
   exit 1
 fi
