@@ -154,7 +154,8 @@ void request(Capabilities& capabilities, OptionSet& options, FuzzBytes& in) {
         case 4:
             if (const auto value = capabilities.describe(cap)) {
                 TW_UINT16 answered = 0;
-                checkAnswer(answered, makeFullContainer(*value, answered));
+                TW_HANDLE full = makeFullContainer(*value, answered);
+                checkAnswer(answered, full);
                 checkAnswer(TWON_ONEVALUE, makeOneValue(value->itemType, value->current));
             }
             break;

@@ -66,6 +66,7 @@ for name in "${targets[@]}"; do
   # libFuzzer stops at its first finding: start it again for the time that is left, so one
   # finding does not hide the others.
   deadline=$((SECONDS + seconds))
+  found_before=0
   executions=0
   coverage="cov: 0 ft: 0"
   while [ $SECONDS -lt "$deadline" ]; do
@@ -78,8 +79,12 @@ for name in "${targets[@]}"; do
     last=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -n1 || true)
     [ -n "$last" ] && coverage=$last
     grep -q -E '^(==[0-9]+==ERROR|SUMMARY: |.*runtime error)' "$log" && grep -E 'SUMMARY: |runtime error' "$log" | head -n 3 | sed 's/^/   /'
-    # A clean run ends only when its time is up.
+    # A clean run ends only when its time is up; a run that found nothing new (a seed that
+    # fails at once) would only fail again.
     grep -q 'Done [0-9]* runs' "$log" && break
+    found=$(find "$work/artifacts" -type f | wc -l)
+    [ "$found" -gt "${found_before:-0}" ] || break
+    found_before=$found
   done
   findings=0
   for artifact in "$work"/artifacts/*; do
