@@ -79,7 +79,7 @@ private:
         if (dg == DG_IMAGE && dat == DAT_IMAGELAYOUT && msg == MSG_GET) {
             const Answer answer = next();
             auto& layout = *static_cast<TW_IMAGELAYOUT*>(data);
-            std::memcpy(&layout, answer.bytes, std::min(answer.size, sizeof layout));
+            if (answer.size > 0) std::memcpy(&layout, answer.bytes, std::min(answer.size, sizeof layout));
             return answer.kind == 6 ? TWRC_FAILURE : TWRC_SUCCESS;
         }
         if (dg == DG_CONTROL && dat == DAT_STATUS && msg == MSG_GET) {
