@@ -11,6 +11,12 @@ using namespace twain;
 
 namespace {
 
+// Whether a requested value converts to an integer of [low, high] without loss: a double
+// outside an integer type's range has no value of it at all.
+bool wholeNumberIn(double v, double low, double high) {
+    return v >= low && v <= high && v == static_cast<double>(static_cast<std::int64_t>(v));
+}
+
 constexpr double kMillimetresPerInch = 25.4;
 // Room for rounding when a paper size is compared with the device's area.
 constexpr double kSizeTolerance = 0.01;
@@ -358,6 +364,9 @@ Outcome Capabilities::setOwn(TW_UINT16 cap, double v) {
             m_settings.autoFeed = on;
             return {};
         case ICAP_SUPPORTEDSIZES:
+            // A value of a signed or a wider item type may lie outside the sizes' numbers.
+            if (!wholeNumberIn(v, 0, UINT16_MAX))
+                return failure(TWCC_BADVALUE);
             return setSize(static_cast<TW_UINT16>(v));
         case CAP_FEEDERENABLED: {
             const bool duplex = m_device.sourceKind() == SourceKind::Duplex;
@@ -393,6 +402,8 @@ Outcome Capabilities::setOption(TW_UINT16 cap, double v) {
             return {};
         }
         case ICAP_BITDEPTH:
+            if (!wholeNumberIn(v, 0, INT16_MAX))
+                return failure(TWCC_BADVALUE);
             m_device.setBitDepth(static_cast<int>(v));
             return {};
         case ICAP_XRESOLUTION:

@@ -1,6 +1,7 @@
 #pragma once
-// One open device of a driver host, as the option set, the page reader and its read-ahead call
-// it: SANE's calls on a handle, served by the host. A plain value, valid while its host lives.
+// One open device of a driver host (or of another service), as the option set, the page reader
+// and its read-ahead call it: SANE's calls on a handle. A plain value, valid while its service
+// lives.
 
 #include <sane/sane.h>
 
@@ -8,13 +9,13 @@
 #include <optional>
 #include <vector>
 
-#include "sanedsm/sane_host.h"
+#include "sanedsm/device_service.h"
 
 namespace pagimo::sanedsm {
 
 class DeviceHandle {
 public:
-    DeviceHandle(SaneHost& host, std::uint32_t id) : m_host(&host), m_id(id) {}
+    DeviceHandle(DeviceService& host, std::uint32_t id) : m_host(&host), m_id(id) {}
 
     SANE_Status optionDescriptors(std::vector<std::optional<OptionDescriptor>>& descriptors) const {
         return m_host->optionDescriptors(m_id, descriptors);
@@ -28,14 +29,14 @@ public:
     SANE_Status read(SANE_Byte* data, SANE_Int maxLength, SANE_Int* length, std::uint64_t limit = 0) const {
         return m_host->read(m_id, data, maxLength, length, limit);
     }
-    SANE_Status lend(std::size_t maxLength, std::uint64_t limit, const SaneHost::ReadWait& wait,
-                     SaneHost::Lent& lent) const {
+    SANE_Status lend(std::size_t maxLength, std::uint64_t limit, const DeviceService::ReadWait& wait,
+                     DeviceService::Lent& lent) const {
         return m_host->lend(m_id, maxLength, limit, wait, lent);
     }
     void cancel() const { m_host->cancel(m_id); }
 
 private:
-    SaneHost* m_host;
+    DeviceService* m_host;
     std::uint32_t m_id;
 };
 

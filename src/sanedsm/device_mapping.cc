@@ -112,8 +112,9 @@ std::vector<int> DeviceMapping::bitDepths(TW_UINT16 type) const {
         return {1};
     const int channels = type == TWPT_RGB ? kColourChannels : 1;
     std::vector<int> result;
+    // Only the depths a page can come in (a device may list any number).
     for (int depth : sampleDepths())
-        if (depth >= 8)
+        if (depth == 8 || depth == 16)
             result.push_back(depth * channels);
     if (result.empty())
         result.push_back(8 * channels);
@@ -124,7 +125,9 @@ int DeviceMapping::bitDepth() const {
     const TW_UINT16 type = pixelType();
     if (type == TWPT_BW)
         return 1;
-    const int depth = static_cast<int>(m_options.number(kDepth).value_or(8));
+    // A depth no page comes in (the option may hold any number) counts as the usual 8.
+    const double value = m_options.number(kDepth).value_or(8);
+    const int depth = value == 1 || value == 16 ? static_cast<int>(value) : 8;
     return depth * (type == TWPT_RGB ? kColourChannels : 1);
 }
 

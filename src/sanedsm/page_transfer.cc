@@ -109,9 +109,12 @@ Outcome fillNative(PageReader& reader, TW_UINT16 flavor, double xResolution, dou
 }
 
 SANE_Status skipRestOfPage(PageReader& reader) {
-    std::vector<std::uint8_t> scratch(kSkipRows * static_cast<std::size_t>(reader.layout().bytesPerRow));
+    // As many rows as a strip holds (at least one): a device's row may be tens of megabytes.
+    const auto rowBytes = static_cast<std::uint32_t>(reader.layout().bytesPerRow);
+    const std::size_t rows = std::min<std::size_t>(kSkipRows, rowsPerStrip(rowBytes));
+    std::vector<std::uint8_t> scratch(rows * rowBytes);
     while (!reader.pageEnded()) {
-        const ReadChunk chunk = reader.read(scratch.data(), kSkipRows);
+        const ReadChunk chunk = reader.read(scratch.data(), rows);
         if (chunk.status != SANE_STATUS_GOOD)
             return chunk.status;
     }

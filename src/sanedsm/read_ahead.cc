@@ -1,5 +1,7 @@
 #include "sanedsm/read_ahead.h"
 
+#include "sanedsm/host_protocol.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -29,7 +31,7 @@ void ReadAhead::finish(SANE_Status status) {
 }
 
 void ReadAhead::borrow(std::size_t wanted, std::size_t minimum, Clock::time_point flushAt) {
-    const SaneHost::ReadWait wait{std::min(wanted, kLendBytes), minimum, flushAt};
+    const DeviceService::ReadWait wait{std::min(wanted, kLendBytes), minimum, flushAt};
     SANE_Status status = m_handle.lend(kLendBytes, m_pageBytes, wait, m_lent);
     if (status != SANE_STATUS_GOOD && status != SANE_STATUS_EOF)
         m_lent = {};  // bytes that came with a failure are not page data

@@ -51,7 +51,7 @@ private:
     void finish(SANE_Status status);
 
     DeviceHandle m_handle;
-    SaneHost::Lent m_lent;  // not yet taken; valid until the next read on the host
+    DeviceService::Lent m_lent;  // not yet taken; valid until the next read on the host
     std::uint64_t m_pageBytes = 0;  // announced size of the page; 0 when unknown
     std::uint64_t m_received = 0;
     bool m_endOwed = false;
