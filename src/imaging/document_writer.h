@@ -19,6 +19,8 @@ public:
 
     // The next page; params receive what the writer sets (sample layout, compression...).
     virtual void add(const TPageBitmap& page, TImageParams& params) = 0;
+    // The next page, handed over: a writer may code it while the caller reads the next one.
+    virtual void add(TPageBitmap&& page, TImageParams params) { add(page, params); }
     virtual void finish() = 0;
 
 protected:

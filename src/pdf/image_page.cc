@@ -54,13 +54,33 @@ std::pair<std::int32_t, std::int32_t> FitInto(std::int32_t sourceWidth, std::int
 }
 
 int TPDFBuilder::AddImagePage(const TPageBitmap& bitmap, TImageParams& params, const imaging::ProgressRecord& progress) {
+    TCodedImage coded = CodeImage(bitmap, params, progress);
+    return AddCodedImagePage(std::move(coded), params);
+}
+
+TPDFBuilder::TCodedImage TPDFBuilder::CodeImage(const TPageBitmap& bitmap, TImageParams& params,
+                                                const imaging::ProgressRecord& progress) {
     if (bitmap.IsEmpty()) throw platform::Error("Cannot add an empty picture to the PDF document");
+    TCodedImage coded;
+    if (bitmap.HasAlphaChannel() && bitmap.PixelFormat() != imaging::pf1g)
+        coded.softMask = BuildSoftMask(*bitmap.AlphaChannelOrNull());
+    coded.image = BuildImageData(bitmap, params, progress);
+    coded.image->Dictionary->InsertEntry(0, "Type", std::make_unique<TPDFNameObject>("XObject"));
+    coded.image->Dictionary->InsertEntry(1, "Subtype", std::make_unique<TPDFNameObject>("Image"));
+    coded.image->Dictionary->AddEntry("Width", std::make_unique<TPDFIntegerObject>(bitmap.Width()));
+    coded.image->Dictionary->AddEntry("Height", std::make_unique<TPDFIntegerObject>(bitmap.Height()));
+    coded.width = bitmap.Width();
+    coded.height = bitmap.Height();
+    return coded;
+}
+
+int TPDFBuilder::AddCodedImagePage(TCodedImage coded, const TImageParams& params) {
     const std::int64_t margin = params.PdfMargin;
     std::int64_t pageWidth = params.PdfPaperWidth;
     std::int64_t pageHeight = params.PdfPaperHeight;
     if (pageWidth < 1 || pageHeight < 1) {
-        pageWidth = bitmap.Width() + 2 * margin;
-        pageHeight = bitmap.Height() + 2 * margin;
+        pageWidth = coded.width + 2 * margin;
+        pageHeight = coded.height + 2 * margin;
     }
     const std::int32_t width = checkedPageSide(pageWidth, "width");
     const std::int32_t height = checkedPageSide(pageHeight, "height");
@@ -68,11 +88,11 @@ int TPDFBuilder::AddImagePage(const TPageBitmap& bitmap, TImageParams& params, c
     const auto box = [](std::int64_t side) {
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(side, 0, std::numeric_limits<std::int32_t>::max()));
     };
-    const auto [drawWidth, drawHeight] = FitInto(bitmap.Width(), bitmap.Height(), box(pageWidth - 2 * margin),
-                                                 box(pageHeight - 2 * margin));
+    const auto [drawWidth, drawHeight] =
+        FitInto(coded.width, coded.height, box(pageWidth - 2 * margin), box(pageHeight - 2 * margin));
     const int page = AddPage(width, height);
     const auto inset = static_cast<std::int32_t>(std::clamp<std::int64_t>(margin, INT32_MIN, INT32_MAX));
-    DrawImage(drawWidth, drawHeight, progress, params, 1.0, 0.0, bitmap, inset, inset);
+    DrawImage(drawWidth, drawHeight, std::move(coded), 1.0, 0.0, inset, inset);
     return page;
 }
 
@@ -83,27 +103,18 @@ int TPDFBuilder::AddImageStream(std::unique_ptr<TPDFStreamObject> image) {
     return static_cast<int>(m_imageList.size()) - 1;
 }
 
-void TPDFBuilder::DrawImage(std::int32_t width, std::int32_t height, const imaging::ProgressRecord& progress,
-                            TImageParams& params, double opacity, double angle, const TPageBitmap& bitmap,
+void TPDFBuilder::DrawImage(std::int32_t width, std::int32_t height, TCodedImage coded, double opacity, double angle,
                             std::int32_t left, std::int32_t top) {
     if (m_currentPage < 0) throw std::logic_error("PDF image drawn before any page exists");
     width = std::max(width, 1);
     height = std::max(height, 1);
 
-    std::int32_t softMask = 0;
-    if (bitmap.HasAlphaChannel() && bitmap.PixelFormat() != imaging::pf1g) {
-        AddImageStream(BuildSoftMask(*bitmap.AlphaChannelOrNull()));
-        softMask = m_imageList.back()->ObjectNumber;
+    if (coded.softMask) {
+        AddImageStream(std::move(coded.softMask));
+        coded.image->Dictionary->AddEntry("SMask", std::make_unique<TPDFRefObject>(m_imageList.back()->ObjectNumber, 0));
     }
-
-    std::unique_ptr<TPDFStreamObject> image = BuildImageData(bitmap, params, progress);
-    image->Dictionary->InsertEntry(0, "Type", std::make_unique<TPDFNameObject>("XObject"));
-    image->Dictionary->InsertEntry(1, "Subtype", std::make_unique<TPDFNameObject>("Image"));
-    image->Dictionary->AddEntry("Width", std::make_unique<TPDFIntegerObject>(bitmap.Width()));
-    image->Dictionary->AddEntry("Height", std::make_unique<TPDFIntegerObject>(bitmap.Height()));
-    if (softMask != 0) image->Dictionary->AddEntry("SMask", std::make_unique<TPDFRefObject>(softMask, 0));
-    const TPDFStreamObject& registered = *image;
-    const std::string imageName = Concat({"lm", FormatInteger(AddImageStream(std::move(image)))});
+    const TPDFStreamObject& registered = *coded.image;
+    const std::string imageName = Concat({"lm", FormatInteger(AddImageStream(std::move(coded.image)))});
 
     double y = top;
     FlipY(m_currentPage, y);

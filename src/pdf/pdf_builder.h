@@ -67,12 +67,25 @@ public:
     // sample layout, and JPEG turned to Group 3 on 1-bit pages). Answers the page index.
     int AddImagePage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
                      const imaging::ProgressRecord& progress);
-    // Builds the bitmap's image XObject and draws it on the current page: top-left corner at
-    // (left, top) points from the page's top-left corner, width x height points large,
-    // rotated about its centre by `angle` degrees, with the given fill opacity.
-    void DrawImage(std::int32_t width, std::int32_t height, const imaging::ProgressRecord& progress,
-                   imaging::TImageParams& params, double opacity, double angle,
-                   const imaging::TPageBitmap& bitmap, std::int32_t left, std::int32_t top);
+
+    // The same in two steps. The coding needs no builder, so pages may be coded on other
+    // threads and added in order: the document is the same byte for byte.
+    struct TCodedImage {
+        std::unique_ptr<TPDFStreamObject> softMask;  // null for a bitmap without alpha
+        std::unique_ptr<TPDFStreamObject> image;     // its dictionary complete but for SMask
+        std::int32_t width = 0;                      // of the bitmap, in pixels
+        std::int32_t height = 0;
+    };
+    static TCodedImage CodeImage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
+                                 const imaging::ProgressRecord& progress);
+    // params as CodeImage left them.
+    int AddCodedImagePage(TCodedImage coded, const imaging::TImageParams& params);
+
+    // Draws a coded image on the current page: top-left corner at (left, top) points from the
+    // page's top-left corner, width x height points large, rotated about its centre by `angle`
+    // degrees, with the given fill opacity.
+    void DrawImage(std::int32_t width, std::int32_t height, TCodedImage coded, double opacity, double angle,
+                   std::int32_t left, std::int32_t top);
 
     // Writes the whole document, with a fresh random identifier. Errors of the output
     // propagate; the builder is spent either way.
@@ -89,8 +102,9 @@ private:
     std::string AlphaState(double alpha, const char* prefix, const char* key, std::array<bool, 256>& used);
     // Registers, lists and spills an image; its position in the image list.
     int AddImageStream(std::unique_ptr<TPDFStreamObject> image);
-    std::unique_ptr<TPDFStreamObject> BuildImageData(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
-                                                     const imaging::ProgressRecord& progress);
+    static std::unique_ptr<TPDFStreamObject> BuildImageData(const imaging::TPageBitmap& bitmap,
+                                                            imaging::TImageParams& params,
+                                                            const imaging::ProgressRecord& progress);
     void WriteHeaderAndBody(platform::Stream& out);
     void WriteCrossReferenceAndTrailer(platform::Stream& out);
     void checkPage(int page) const;

@@ -8,6 +8,7 @@
 #include "platform/stop_signal.h"
 #include "platform/temp_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -105,25 +106,75 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
     file.commit();  // its errors name the file
 }
 
-TPdfFileWriter::TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method, platform::CommitMode mode)
-    : TDocumentWriter(fileName, method, mode), m_builder(std::make_unique<TPDFBuilder>()) {}
+struct TPdfFileWriter::TCoded {
+    TPDFBuilder::TCodedImage image;
+    imaging::TImageParams params;
+};
 
+namespace {
+
+// Codes a page with its own abort flag (a coder's refused write).
+TPDFBuilder::TCodedImage codePage(const imaging::TPageBitmap& page, imaging::TImageParams& params) {
+    bool aborting = false;
+    imaging::ProgressRecord record;
+    record.Aborting = &aborting;
+    TPDFBuilder::TCodedImage coded = TPDFBuilder::CodeImage(page, params, record);
+    if (aborting) throw platform::Error("the page could not be prepared");
+    return coded;
+}
+
+}  // namespace
+
+TPdfFileWriter::TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method, platform::CommitMode mode,
+                               unsigned coders)
+    : TDocumentWriter(fileName, method, mode), m_builder(std::make_unique<TPDFBuilder>()), m_coders(std::max(coders, 1u)) {}
+
+// The coders' futures wait for their threads as they go.
 TPdfFileWriter::~TPdfFileWriter() = default;
 
 void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams& params) {
     guardedSave(m_file, m_fileName, [&] {
-        bool aborting = false;
-        imaging::ProgressRecord record;
-        record.Aborting = &aborting;
-        addPage(*m_builder, page, m_method, params, record);
-        if (aborting) throw platform::Error("the page could not be prepared");
-        if (const int signal = platform::StopSignal(); signal != 0)
-            throw platform::Error("the save was stopped by " + platform::SignalName(signal));
-        if (!m_info) m_info = std::make_unique<TPDFDocumentInfo>(documentInfo(params));
+        while (!m_coding.empty()) addOldest();
+        if (page.BilevelConversionMethod == m_method) {
+            TPDFBuilder::TCodedImage image = codePage(page, params);
+            addCoded({std::move(image), params});
+            return;
+        }
+        imaging::TPageBitmap work(page);
+        work.BilevelConversionMethod = m_method;
+        TPDFBuilder::TCodedImage image = codePage(work, params);
+        addCoded({std::move(image), params});
     });
 }
 
+void TPdfFileWriter::add(imaging::TPageBitmap&& page, imaging::TImageParams params) {
+    guardedSave(m_file, m_fileName, [&] {
+        if (m_coding.size() >= m_coders) addOldest();
+        page.BilevelConversionMethod = m_method;  // the page is ours now
+        m_coding.push_back(std::async(std::launch::async, [page = std::move(page), params]() mutable {
+            TPDFBuilder::TCodedImage image = codePage(page, params);
+            return TCoded{std::move(image), params};
+        }));
+    });
+}
+
+void TPdfFileWriter::addOldest() {
+    std::future<TCoded> oldest = std::move(m_coding.front());
+    m_coding.pop_front();
+    addCoded(oldest.get());
+}
+
+void TPdfFileWriter::addCoded(TCoded coded) {
+    m_builder->AddCodedImagePage(std::move(coded.image), coded.params);
+    if (const int signal = platform::StopSignal(); signal != 0)
+        throw platform::Error("the save was stopped by " + platform::SignalName(signal));
+    if (!m_info) m_info = std::make_unique<TPDFDocumentInfo>(documentInfo(coded.params));
+}
+
 void TPdfFileWriter::finish() {
+    guardedSave(m_file, m_fileName, [&] {
+        while (!m_coding.empty()) addOldest();
+    });
     if (!m_info) throw platform::Error("Cannot save \"" + m_fileName + "\": there is no page to write");
     guardedSave(m_file, m_fileName, [&] { m_builder->SaveToStream(m_file.stream(), *m_info, platform::LocalDateTime{}); });
     failIfStopped(m_file, m_fileName);

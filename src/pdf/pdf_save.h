@@ -5,6 +5,8 @@
 #include "imaging/document_writer.h"
 #include "platform/temp_file.h"
 
+#include <deque>
+#include <future>
 #include <memory>
 
 #include <string>
@@ -38,20 +40,28 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
                         platform::CommitMode mode = platform::CommitMode::Replace);
 
 // The same file from one page at a time: the bytes are those of SavePagesToPdfFile with the same
-// pages, parameters and method (the information strings come from the first page). Each page
-// is encoded as it comes; the document is written by finish().
+// pages, parameters and method (the information strings come from the first page), whatever
+// the number of coders. A page handed over is coded on a thread of its own, up to `coders` at
+// once, and added to the document in order; the document is written by finish().
 class TPdfFileWriter final : public imaging::TDocumentWriter {
 public:
     TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method,
-                   platform::CommitMode mode = platform::CommitMode::Replace);
+                   platform::CommitMode mode = platform::CommitMode::Replace, unsigned coders = 1);
     ~TPdfFileWriter() override;
 
     void add(const imaging::TPageBitmap& page, imaging::TImageParams& params) override;
+    void add(imaging::TPageBitmap&& page, imaging::TImageParams params) override;
     void finish() override;
 
 private:
+    struct TCoded;
+    void addCoded(TCoded coded);
+    void addOldest();  // waits for the first page handed over
+
     std::unique_ptr<TPDFBuilder> m_builder;
     std::unique_ptr<TPDFDocumentInfo> m_info;
+    unsigned m_coders;
+    std::deque<std::future<TCoded>> m_coding;  // in the order the pages came
 };
 
 }  // namespace pagimo::pdf

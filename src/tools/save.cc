@@ -14,6 +14,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -43,12 +44,13 @@ imaging::TImageParams loadedParams(const imaging::TLoadedPage& page) {
 
 // Page by page, from the files to the document: a page read is compressed and handed to the
 // writer before the next one is read, so a long batch never waits in memory or on the disk.
+// The writer may code it while the next one is read.
 void savePages(imaging::TDocumentWriter& writer, app::TSaveFormat format, int inputCount, char** inputs) {
     for (int i = 0; i < inputCount; ++i)
         imaging::ReadImageFile(inputs[i], [&](imaging::TLoadedPage&& page) {
             imaging::TImageParams params = loadedParams(page);
             app::CompressPage(params, page.Bitmap.PixelFormat(), page.Bitmap.Height(), format);
-            writer.add(page.Bitmap, params);
+            writer.add(std::move(page.Bitmap), params);
         });
     writer.finish();
 }
@@ -80,7 +82,8 @@ int run(const std::string& output, int inputCount, char** inputs) {
         tiff::TTiffFileWriter writer(output, method);
         savePages(writer, app::TSaveFormat::Tiff, inputCount, inputs);
     } else {
-        pdf::TPdfFileWriter writer(output, method);
+        // Pages are coded on every core while the next ones are read; at most that many wait.
+        pdf::TPdfFileWriter writer(output, method, platform::CommitMode::Replace, std::thread::hardware_concurrency());
         savePages(writer, app::TSaveFormat::Pdf, inputCount, inputs);
     }
     return 0;

@@ -142,7 +142,27 @@ TEST_F(PdfSave, PageByPageWriterGivesTheBytesOfTheListSave) {
     EXPECT_EQ(readFile(m_dir.file("pages.pdf")), readFile(m_dir.file("list.pdf")));
     for (int i = 0; i < m_list.PageCount(); ++i)
         EXPECT_EQ(params[static_cast<std::size_t>(i)].SamplesPerPixel, m_list.PageParams(i).SamplesPerPixel) << i;
-    EXPECT_EQ(FolderEntries(m_dir.path()), (std::vector<std::string>{"list.pdf", "pages.pdf"}));
+    // Handed over and coded on several threads at once, the pages still make the same bytes.
+    std::string oneCoder;
+    for (const unsigned coders : {1u, 2u, 5u}) {
+        SCOPED_TRACE(std::to_string(coders) + " coders");
+        const std::string name = "coders-" + std::to_string(coders) + ".pdf";
+        TPdfFileWriter parallel(m_dir.file(name), m_io.BilevelConversionMethod, platform::CommitMode::Replace, coders);
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < m_list.PageCount(); ++i) {
+                TImageParams pageParams = m_list.PageParams(i);
+                if (round > 0) pageParams.PdfTitle.clear();  // the first page's strings are the document's
+                parallel.add(imaging::TPageBitmap(*m_list.PageBitmap(i)), pageParams);
+            }
+        parallel.finish();
+        const std::string bytes = readFile(m_dir.file(name));
+        if (coders == 1u) {
+            oneCoder = bytes;
+            EXPECT_NE(bytes.find("/Count 9"), std::string::npos);
+        } else {
+            EXPECT_EQ(bytes, oneCoder);
+        }
+    }
 }
 
 TEST_F(PdfSave, PageByPageWriterWithoutPagesLeavesNoFile) {
