@@ -68,10 +68,9 @@ int RunUntilClosed(TForm1& form, THeadlessToolkit& toolkit, const std::string& s
             continue;
         }
         if (form.Timer1.TimerEnabled()) {
-            // What is posted meanwhile (a stop signal) is not kept waiting for the timer.
-            const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(form.Timer1.Interval);
-            for (auto now = std::chrono::steady_clock::now(); now < due && !form.Closed(); now = std::chrono::steady_clock::now())
-                toolkit.RunPosted(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+            // The timer's wait lets a window paint before the scan; with no window it fires at
+            // once, after what is already posted (a stop signal).
+            toolkit.RunPosted();
             if (!form.Closed() && form.Timer1.TimerEnabled()) form.RunEvent([&form] { form.Timer1.Fire(); });
             continue;
         }

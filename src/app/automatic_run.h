@@ -39,7 +39,8 @@ private:
 std::string WaitReason(const TForm1& form, bool startUpFailed);
 
 // Runs the created window until it closes: runs what the scan thread posts while the search
-// for scanners or a scan is under way, fires the timer once its interval has passed; when
+// for scanners or a scan is under way, fires the timer at once (its interval is for a window to
+// paint, and there is none); when
 // nothing is armed, adds the start-up error (when there was one) and the reason to the
 // journal, saves it as the log file (or to `report` when that fails) and ends the run as
 // failed. The answer is the exit status.

@@ -49,6 +49,17 @@ TEST_F(AutomaticRunTest, ASavedDocumentEndsWithStatusZero) {
     EXPECT_TRUE(m_report.str().empty());
 }
 
+// The start's wait is for a window to paint; with none the scan starts at once, so a run whose
+// timer would wait a day still ends (ctest's deadline fails it otherwise).
+TEST_F(AutomaticRunTest, WithNoWindowTheScanStartsWithoutTheTimersWait) {
+    scannerPages(1, 40, 12, 1);
+    writeSettings({"directory=" + home() + "/out"});
+    TForm1& form = startWindow(1);
+    ASSERT_TRUE(form.Timer1.TimerEnabled());
+    form.Timer1.Interval = 24 * 60 * 60 * 1000;
+    EXPECT_EQ(RunUntilClosed(form, m_toolkit, std::string(), m_report), kExitSaved);
+}
+
 TEST_F(AutomaticRunTest, AnEmptyFeederEndsWithStatusTwo) {
     emptyFeeder();
     EXPECT_EQ(run({"directory=" + home() + "/out"}), kExitNothingSaved);
