@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kSkipRows = 256;
 constexpr std::size_t kNativeRowsPerRead = 512;
+constexpr std::size_t kMaxNativeBytes = std::size_t{2} << 30;  // as the largest page bitmap
 constexpr std::uint32_t kStripBytes = 64 * 1024;
 // A strip goes to the application after this long even when its buffer is not full, so a slow
 // device still shows progress.
@@ -87,11 +88,17 @@ Outcome fillMemoryStrip(PageReader& reader, TW_UINT16 flavor, TW_IMAGEMEMXFER& x
 Outcome fillNative(PageReader& reader, TW_UINT16 flavor, double xResolution, double yResolution, TW_HANDLE& dib) {
     const PageLayout& layout = reader.layout();
     const auto rowBytes = static_cast<std::size_t>(layout.bytesPerRow);
+    // The page grows as its rows come, a strip at a time (a device's row may be huge), and
+    // never beyond what one bitmap may hold.
+    const std::size_t rowsPerRead =
+        std::min<std::size_t>(kNativeRowsPerRead, rowsPerStrip(static_cast<std::uint32_t>(rowBytes)));
     std::vector<std::uint8_t> rows;
     std::size_t count = 0;
     for (;;) {
-        rows.resize((count + kNativeRowsPerRead) * rowBytes);
-        const ReadChunk chunk = reader.read(rows.data() + count * rowBytes, kNativeRowsPerRead);
+        if ((count + rowsPerRead) * rowBytes > kMaxNativeBytes)
+            return {TWRC_FAILURE, TWCC_LOWMEMORY};
+        rows.resize((count + rowsPerRead) * rowBytes);
+        const ReadChunk chunk = reader.read(rows.data() + count * rowBytes, rowsPerRead);
         if (chunk.status != SANE_STATUS_GOOD && chunk.status != SANE_STATUS_EOF)
             return outcomeOfStatus(chunk.status);
         count += chunk.rows;
