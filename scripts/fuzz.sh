@@ -60,6 +60,8 @@ symbolizer=$(command -v llvm-symbolizer || ls /usr/bin/llvm-symbolizer-* 2>/dev/
 results=()
 for name in "${targets[@]}"; do
   work="$build/fuzz-runs/$name"
+  # Findings of earlier runs are in the corpus already; only this run's count.
+  rm -rf "$work/artifacts" "$work"/run-*.log
   mkdir -p "$work/corpus" "$work/artifacts"
   seeds="$here/fuzz/corpus/$name"
   echo "== $name: ${seconds}s"
