@@ -1,0 +1,3 @@
+#pragma once
+// Goes up the order: the check must refuse it.
+#include "app/window.h"
