@@ -1,5 +1,6 @@
 #include "pdf/pdf_save.h"
 
+#include "pdf/page_coder.h"
 #include "pdf/pdf_builder.h"
 
 #include "imaging/page_strip_io.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace pagimo::pdf {
 
@@ -23,18 +25,8 @@ TPDFDocumentInfo documentInfo(const imaging::TImageParams& params) {
             params.PdfKeywords, params.PdfCreator, params.PdfProducer};
 }
 
-// One image page of the document, with the save's bilevel conversion method. The page is
-// handed over untouched unless its method must first be set.
-void addPage(TPDFBuilder& builder, const imaging::TPageBitmap& page, imaging::TBilevelMethod method,
-             imaging::TImageParams& params, const imaging::ProgressRecord& progress) {
-    if (page.BilevelConversionMethod == method) {
-        builder.AddImagePage(page, params, progress);
-        return;
-    }
-    imaging::TPageBitmap work(page);
-    work.BilevelConversionMethod = method;
-    builder.AddImagePage(work, params, progress);
-}
+// Every core codes pages while the document takes them in order.
+unsigned coders() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 // Prepares every page, then writes the document; the caller signals the end of the work.
 void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages) {
@@ -43,16 +35,24 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
     if (count <= 0) return;
 
     const double perPage = kWholeWork / count;
-    imaging::ProgressRecord inner;
-    inner.Aborting = &io.Aborting;
     TPDFBuilder builder;
     int done = 0;
-    for (; done < count && !io.Aborting; ++done) {
-        const int index = io.PageToProcess(selectedPages, done);
-        addPage(builder, *pages.PageBitmap(index), io.BilevelConversionMethod, pages.PageParams(index), inner);
-        // A page cut short by a stop signal is no page: the save ends here.
-        if (platform::StopSignal() != 0) io.Aborting = true;
-        if (io.OnProgress) io.OnProgress(&io, static_cast<int>(done * perPage));
+    {
+        TPageCoder coder(builder, io.BilevelConversionMethod, coders());
+        const auto added = [&](int index) {
+            return [&, index](const imaging::TImageParams& coded, bool refused) {
+                pages.PageParams(index) = coded;
+                // A page cut short by a stop signal is no page: the save ends here.
+                if (refused || platform::StopSignal() != 0) io.Aborting = true;
+                if (io.OnProgress) io.OnProgress(&io, static_cast<int>(done * perPage));
+                ++done;
+            };
+        };
+        for (int i = 0; i < count && !io.Aborting; ++i) {
+            const int index = io.PageToProcess(selectedPages, i);
+            coder.submit(pages.PageBitmap(index), pages.PageParams(index), added(index));
+        }
+        coder.finish([&io] { return io.Aborting; });
     }
     if (const int signal = platform::StopSignal(); signal != 0)
         throw platform::Error("The PDF save was stopped by " + platform::SignalName(signal) + "; no document was written");
@@ -106,75 +106,35 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
     file.commit();  // its errors name the file
 }
 
-struct TPdfFileWriter::TCoded {
-    TPDFBuilder::TCodedImage image;
-    imaging::TImageParams params;
-};
-
-namespace {
-
-// Codes a page with its own abort flag (a coder's refused write).
-TPDFBuilder::TCodedImage codePage(const imaging::TPageBitmap& page, imaging::TImageParams& params) {
-    bool aborting = false;
-    imaging::ProgressRecord record;
-    record.Aborting = &aborting;
-    TPDFBuilder::TCodedImage coded = TPDFBuilder::CodeImage(page, params, record);
-    if (aborting) throw platform::Error("the page could not be prepared");
-    return coded;
-}
-
-}  // namespace
-
 TPdfFileWriter::TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method, platform::CommitMode mode,
                                unsigned coders)
-    : TDocumentWriter(fileName, method, mode), m_builder(std::make_unique<TPDFBuilder>()), m_coders(std::max(coders, 1u)) {}
+    : TDocumentWriter(fileName, method, mode),
+      m_builder(std::make_unique<TPDFBuilder>()),
+      m_coder(std::make_unique<TPageCoder>(*m_builder, method, coders)) {}
 
-// The coders' futures wait for their threads as they go.
 TPdfFileWriter::~TPdfFileWriter() = default;
 
+TPageCoder::Added TPdfFileWriter::added() {
+    return [this](const imaging::TImageParams& params, bool refused) {
+        if (refused) throw platform::Error("the page could not be prepared");
+        if (const int signal = platform::StopSignal(); signal != 0)
+            throw platform::Error("the save was stopped by " + platform::SignalName(signal));
+        if (!m_info) m_info = std::make_unique<TPDFDocumentInfo>(documentInfo(params));
+    };
+}
+
 void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams& params) {
-    guardedSave(m_file, m_fileName, [&] {
-        while (!m_coding.empty()) addOldest();
-        if (page.BilevelConversionMethod == m_method) {
-            TPDFBuilder::TCodedImage image = codePage(page, params);
-            addCoded({std::move(image), params});
-            return;
-        }
-        imaging::TPageBitmap work(page);
-        work.BilevelConversionMethod = m_method;
-        TPDFBuilder::TCodedImage image = codePage(work, params);
-        addCoded({std::move(image), params});
-    });
+    guardedSave(m_file, m_fileName, [&] { m_coder->addNow(page, params, added()); });
 }
 
 void TPdfFileWriter::add(imaging::TPageBitmap&& page, imaging::TImageParams params) {
     guardedSave(m_file, m_fileName, [&] {
-        if (m_coding.size() >= m_coders) addOldest();
-        page.BilevelConversionMethod = m_method;  // the page is ours now
-        m_coding.push_back(std::async(std::launch::async, [page = std::move(page), params]() mutable {
-            TPDFBuilder::TCodedImage image = codePage(page, params);
-            return TCoded{std::move(image), params};
-        }));
+        m_coder->submit(std::make_shared<const imaging::TPageBitmap>(std::move(page)), std::move(params), added());
     });
-}
-
-void TPdfFileWriter::addOldest() {
-    std::future<TCoded> oldest = std::move(m_coding.front());
-    m_coding.pop_front();
-    addCoded(oldest.get());
-}
-
-void TPdfFileWriter::addCoded(TCoded coded) {
-    m_builder->AddCodedImagePage(std::move(coded.image), coded.params);
-    if (const int signal = platform::StopSignal(); signal != 0)
-        throw platform::Error("the save was stopped by " + platform::SignalName(signal));
-    if (!m_info) m_info = std::make_unique<TPDFDocumentInfo>(documentInfo(coded.params));
 }
 
 void TPdfFileWriter::finish() {
-    guardedSave(m_file, m_fileName, [&] {
-        while (!m_coding.empty()) addOldest();
-    });
+    guardedSave(m_file, m_fileName, [&] { m_coder->finish(); });
     if (!m_info) throw platform::Error("Cannot save \"" + m_fileName + "\": there is no page to write");
     guardedSave(m_file, m_fileName, [&] { m_builder->SaveToStream(m_file.stream(), *m_info, platform::LocalDateTime{}); });
     failIfStopped(m_file, m_fileName);

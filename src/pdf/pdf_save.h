@@ -3,10 +3,9 @@
 // ones) becomes one image page of one document, whose information strings come from page 0.
 
 #include "imaging/document_writer.h"
+#include "pdf/page_coder.h"
 #include "platform/temp_file.h"
 
-#include <deque>
-#include <future>
 #include <memory>
 
 #include <string>
@@ -21,14 +20,14 @@ class Stream;
 
 namespace pagimo::pdf {
 
-class TPDFBuilder;
 struct TPDFDocumentInfo;
 
-// Writes the document at the stream's position, in one pass after every page was prepared.
+// Writes the document at the stream's position, in one pass after every page was prepared (on
+// every core, each page's parameters updated as it joins the document, in order).
 // Progress goes to io.OnProgress (0, 100/n, ... truncated, one report after each page, then
 // 100) and io.OnFinishWork fires once at the end, also when an error propagates. An empty list
 // writes nothing. When io.Aborting is raised during the save (an encoder's short write or the
-// user), no further page is prepared, nothing is written and platform::Error is raised: an
+// user), no further page joins the document, nothing is written and platform::Error is raised: an
 // incomplete document is never passed off as a finished one.
 void SavePagesToPdfStream(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages);
 
@@ -54,14 +53,11 @@ public:
     void finish() override;
 
 private:
-    struct TCoded;
-    void addCoded(TCoded coded);
-    void addOldest();  // waits for the first page handed over
+    TPageCoder::Added added();
 
     std::unique_ptr<TPDFBuilder> m_builder;
+    std::unique_ptr<TPageCoder> m_coder;  // after the builder it adds to
     std::unique_ptr<TPDFDocumentInfo> m_info;
-    unsigned m_coders;
-    std::deque<std::future<TCoded>> m_coding;  // in the order the pages came
 };
 
 }  // namespace pagimo::pdf

@@ -1,0 +1,57 @@
+#pragma once
+// Image pages coded on threads of their own and added to a document in the order they came:
+// the document is the same byte for byte whatever the number of coders. Each page is coded with
+// an abort flag of its own, so no coder shares a flag with the caller's thread.
+
+#include "imaging/image_params.h"
+#include "imaging/page_bitmap.h"
+#include "pdf/pdf_builder.h"
+
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+
+namespace pagimo::pdf {
+
+class TPageCoder {
+public:
+    // Runs on the caller's thread once the page is in the document, with its parameters as the
+    // coding left them; `refused` when a coder's write was refused (the page is then no page).
+    using Added = std::function<void(const imaging::TImageParams& params, bool refused)>;
+
+    // `method` makes pages black and white where their parameters ask for it.
+    TPageCoder(TPDFBuilder& builder, imaging::TBilevelMethod method, unsigned coders);
+    ~TPageCoder();  // waits for the pages still being coded, and drops them
+    TPageCoder(const TPageCoder&) = delete;
+    TPageCoder& operator=(const TPageCoder&) = delete;
+
+    // With one coder the page is coded and added at once; with more it is coded on a thread of
+    // its own while at most that many pages are, and added in turn (by a later call or finish).
+    void submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Added added);
+    // Codes and adds this page at once, after the pages handed over before; params updated.
+    void addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added);
+    // Adds every page handed over, or stops before the next one once `stop` answers true.
+    void finish(const std::function<bool()>& stop = {});
+
+private:
+    struct TCoded {
+        TPDFBuilder::TCodedImage image;
+        imaging::TImageParams params;
+        bool refused = false;
+    };
+    struct TPending {
+        std::future<TCoded> coded;
+        Added added;
+    };
+    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method);
+    void add(TCoded coded, const Added& added);
+    void addOldest();
+
+    TPDFBuilder& m_builder;
+    imaging::TBilevelMethod m_method;
+    unsigned m_coders;
+    std::deque<TPending> m_pending;  // in the order the pages came
+};
+
+}  // namespace pagimo::pdf
