@@ -81,6 +81,14 @@ void TPageBitmap::Fill(std::uint8_t byte)
     if (m_pixels) std::memset(m_pixels.get(), byte, ByteSize());
 }
 
+const TPageBitmap& WithBilevelMethod(const TPageBitmap& page, TBilevelMethod method, TPageBitmap& work)
+{
+    if (page.BilevelConversionMethod == method) return page;
+    work.Assign(page);
+    work.BilevelConversionMethod = method;
+    return work;
+}
+
 void TPageBitmap::Assign(const TPageBitmap& source)
 {
     if (this == &source) return;

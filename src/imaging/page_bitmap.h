@@ -38,6 +38,12 @@ enum TBilevelMethod : std::uint8_t {
     bmThreshold = 0,       // luminance against the middle grey
     bmFloydSteinberg = 1,  // error diffusion (the default)
 };
+inline constexpr TBilevelMethod kDefaultBilevelMethod = bmFloydSteinberg;
+
+class TPageBitmap;
+// The page as a save with `method` reads it: the page itself when its method is that one, else
+// a copy of it in `work` with the method set (the page is never changed).
+const TPageBitmap& WithBilevelMethod(const TPageBitmap& page, TBilevelMethod method, TPageBitmap& work);
 
 class TPageBitmap {
 public:
@@ -85,7 +91,7 @@ public:
     // and white pixels. Targets pf1g, pf8g and pf24RGB, from pf1g, pf8p, pf8g, pf16g, pf24RGB,
     // pf32RGB (blue, green, red, unused), pfRGB48 (blue, green, red) and pfCMYK. Anything else
     // throws std::invalid_argument.
-    void ConvertTo(TPixelFormat format, TBilevelMethod method = bmFloydSteinberg);
+    void ConvertTo(TPixelFormat format, TBilevelMethod method = kDefaultBilevelMethod);
 
     // Quarter turn counter-clockwise: the old top-right corner becomes the top-left one.
     void Rotate90CounterClockwise();
@@ -103,7 +109,7 @@ public:
     PaletteEntry Palette[256] = {};
 
     // Bilevel conversion method copied in by the savers (matters only for conversions to 1 bit).
-    TBilevelMethod BilevelConversionMethod = bmFloydSteinberg;
+    TBilevelMethod BilevelConversionMethod = kDefaultBilevelMethod;
 
     bool SameContent(const TPageBitmap& other) const;  // size, format and every row's pixels
 

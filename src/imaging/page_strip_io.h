@@ -25,7 +25,7 @@ public:
     int PageToProcess(bool selectedOnly, int i) const;
 
     bool Aborting = false;
-    TBilevelMethod BilevelConversionMethod = bmFloydSteinberg;
+    TBilevelMethod BilevelConversionMethod = kDefaultBilevelMethod;
     bool NativePixelFormat = false;
     bool AutoAdjustDPI = false;
     bool FilteredAdjustDPI = false;

@@ -15,14 +15,8 @@ TPageCoder::TCoded TPageCoder::code(const imaging::TPageBitmap& page, imaging::T
     bool refused = false;
     imaging::ProgressRecord record;
     record.Aborting = &refused;
-    TPDFBuilder::TCodedImage image;
-    if (page.BilevelConversionMethod == method) {
-        image = TPDFBuilder::CodeImage(page, params, record);
-    } else {
-        imaging::TPageBitmap work(page);
-        work.BilevelConversionMethod = method;
-        image = TPDFBuilder::CodeImage(work, params, record);
-    }
+    imaging::TPageBitmap work;
+    TPDFBuilder::TCodedImage image = TPDFBuilder::CodeImage(WithBilevelMethod(page, method, work), params, record);
     return {std::move(image), std::move(params), refused};
 }
 

@@ -128,6 +128,7 @@ void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams
 }
 
 void TPdfFileWriter::add(imaging::TPageBitmap&& page, imaging::TImageParams params) {
+    page.BilevelConversionMethod = m_method;  // the page is ours now: no copy to set it
     guardedSave(m_file, m_fileName, [&] {
         m_coder->submit(std::make_shared<const imaging::TPageBitmap>(std::move(page)), std::move(params), added());
     });

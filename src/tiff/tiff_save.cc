@@ -50,15 +50,9 @@ bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const 
         *record.Aborting = true;
         return false;
     }
-    const TPageBitmap* written = &page;
     TPageBitmap work;
-    if (page.BilevelConversionMethod != method) {
-        work.Assign(page);
-        work.BilevelConversionMethod = method;
-        written = &work;
-    }
     params.TiffInsertIndex = index;
-    WriteTiffPage(stream, index != 0, *written, record, params);
+    WriteTiffPage(stream, index != 0, WithBilevelMethod(page, method, work), record, params);
     return true;
 }
 

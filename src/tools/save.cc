@@ -4,7 +4,7 @@
 
 #include "app/compress.h"
 #include "imaging/image_reader.h"
-#include "imaging/page_strip_io.h"
+#include "imaging/page_bitmap.h"
 #include "pdf/pdf_save.h"
 #include "platform/stop_signal.h"
 #include "tiff/tiff_save.h"
@@ -77,7 +77,7 @@ int run(const std::string& output, int inputCount, char** inputs) {
         return kUsageError;
     }
     // The strip's own method for pages that become black and white.
-    const imaging::TBilevelMethod method = imaging::TPageStripIO().BilevelConversionMethod;
+    const imaging::TBilevelMethod method = imaging::kDefaultBilevelMethod;
     if (kind == OutputKind::Tiff) {
         tiff::TTiffFileWriter writer(output, method);
         savePages(writer, app::TSaveFormat::Tiff, inputCount, inputs);

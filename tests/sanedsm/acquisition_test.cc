@@ -310,23 +310,13 @@ TEST_F(AcquisitionTest, PagesWithNoDataEndEveryBatchOfManyCleanly) {
     for (int batch = 0; batch < kBatches; ++batch) {
         const int atPage = 1 + batch % 3;
         SCOPED_TRACE("batch " + std::to_string(batch + 1) + ", no data at page " + std::to_string(atPage));
-        imaging::TPageStripIO io;
-        TStripAcquisition acquisition(io);
-        TTwainParams& p = acquisition.TwainParams();
-        ASSERT_TRUE(p.SelectSource("frontend-tester"));
-        p.ShowDialog = false;
-        p.SourceSettingsData = deviceOptionsBlock({{"read-return-value", 's', "Default"}, {"hand-scanner", 'b', "0"}});
-        p.PixelType().SetCurrent(batch % 2 == 0 ? TWPT_GRAY : TWPT_RGB);
-        p.XResolution().SetCurrent(50);
-        p.YResolution().SetCurrent(50);
-        p.SetFeederEnabled(true);
-        p.SetXferCount(kAllAvailablePages);
-        p.SetUseAcquireFrame(true);
-        p.SetAcquireFrame(TAcquireFrame{0, 0, 2, 2});
+        choose(batch % 2 == 0 ? TWPT_GRAY : TWPT_RGB, 50, {}, true);
+        useFrame(2, 2);
+        const int before = pageCount();
         const FaultInjection injection(FaultPlan{atPage, "SANE_STATUS_EOF", 0});
-        acquisition.Acquire(true);
-        EXPECT_EQ(io.Pages().PageCount(), atPage - 1);
-        EXPECT_EQ(acquisition.LastOutcome().ConditionCode, TWCC_PAGIMO_NODATA);
+        acquire();
+        EXPECT_EQ(pageCount() - before, atPage - 1);
+        EXPECT_EQ(m_acquisition.LastOutcome().ConditionCode, TWCC_PAGIMO_NODATA);
         EXPECT_EQ(injection.starts(), atPage);
     }
 }
