@@ -1,13 +1,10 @@
 #include "pdf/page_coder.h"
 
-#include <algorithm>
-
 namespace pagimo::pdf {
 
 TPageCoder::TPageCoder(TPDFBuilder& builder, imaging::TBilevelMethod method, unsigned coders)
-    : m_builder(builder), m_method(method), m_coders(std::max(coders, 1u)) {}
+    : m_builder(builder), m_method(method), m_work(coders) {}
 
-// The futures' own destructors wait for their threads.
 TPageCoder::~TPageCoder() = default;
 
 TPageCoder::TCoded TPageCoder::code(const imaging::TPageBitmap& page, imaging::TImageParams params,
@@ -21,17 +18,11 @@ TPageCoder::TCoded TPageCoder::code(const imaging::TPageBitmap& page, imaging::T
 }
 
 void TPageCoder::submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Added added) {
-    if (m_coders == 1) {
-        add(code(*page, std::move(params), m_method), added);
-        return;
-    }
-    if (m_pending.size() >= m_coders) addOldest();
     const imaging::TBilevelMethod method = m_method;
-    m_pending.push_back({std::async(std::launch::async,
-                                    [page = std::move(page), params = std::move(params), method]() mutable {
-                                        return code(*page, std::move(params), method);
-                                    }),
-                         std::move(added)});
+    m_work.submit([page = std::move(page), params = std::move(params), method]() mutable {
+                      return code(*page, std::move(params), method);
+                  },
+                  [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
 }
 
 void TPageCoder::addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added) {
@@ -41,15 +32,7 @@ void TPageCoder::addNow(const imaging::TPageBitmap& page, imaging::TImageParams&
     add(std::move(coded), added);
 }
 
-void TPageCoder::finish(const std::function<bool()>& stop) {
-    while (!m_pending.empty() && !(stop && stop())) addOldest();
-}
-
-void TPageCoder::addOldest() {
-    TPending oldest = std::move(m_pending.front());
-    m_pending.pop_front();
-    add(oldest.coded.get(), oldest.added);
-}
+void TPageCoder::finish(const std::function<bool()>& stop) { m_work.finish(stop); }
 
 void TPageCoder::add(TCoded coded, const Added& added) {
     m_builder.AddCodedImagePage(std::move(coded.image), coded.params);

@@ -7,9 +7,9 @@
 #include "imaging/page_bitmap.h"
 #include "pdf/pdf_builder.h"
 
-#include <deque>
+#include "platform/ordered_work.h"
+
 #include <functional>
-#include <future>
 #include <memory>
 
 namespace pagimo::pdf {
@@ -40,18 +40,12 @@ private:
         imaging::TImageParams params;
         bool refused = false;
     };
-    struct TPending {
-        std::future<TCoded> coded;
-        Added added;
-    };
     static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method);
     void add(TCoded coded, const Added& added);
-    void addOldest();
 
     TPDFBuilder& m_builder;
     imaging::TBilevelMethod m_method;
-    unsigned m_coders;
-    std::deque<TPending> m_pending;  // in the order the pages came
+    platform::TOrderedWork<TCoded> m_work;
 };
 
 }  // namespace pagimo::pdf

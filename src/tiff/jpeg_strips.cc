@@ -1,6 +1,7 @@
 #include "tiff/jpeg_strips.h"
 
 #include "platform/stream.h"
+#include "tiff/coded_page.h"
 #include "tiff/jpeg_encoder.h"
 #include "tiff/safe_write.h"
 #include "tiff/tiff_tags.h"
@@ -35,12 +36,17 @@ void WriteJpegStrip(platform::Stream& stream, const TPageBitmap& work, const TTI
     EncodeJpegPage(work, stripParams(ctx), stream, progress);
 }
 
-void WriteOldJpegImage(platform::Stream& stream, const TPageBitmap& work, TTIFFIFDWriter& ifd,
-                       const ProgressRecord& progress, const TTIFFWriterContext& ctx) {
-    bool* aborting = progress.Aborting;
+void CodeOldJpegImage(const TPageBitmap& work, const ProgressRecord& progress, const TTIFFWriterContext& ctx,
+                      TCodedTiffPage& page) {
     platform::MemoryStream buffer;
     EncodeJpegPage(work, stripParams(ctx), buffer, progress);
-    const std::vector<std::uint8_t>& jpeg = buffer.data();
+    page.Data = buffer.take();
+    page.RowsPerStrip = work.Height();
+    page.Cut = progress.aborted();
+}
+
+void AddOldJpegImage(platform::Stream& stream, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page) {
+    const std::vector<std::uint8_t>& jpeg = page.Data;
     const std::uint32_t start = ToOffset(stream.position(), aborting);
     SafeWrite(stream, aborting, jpeg.data(), jpeg.size());
 
@@ -50,7 +56,7 @@ void WriteOldJpegImage(platform::Stream& stream, const TPageBitmap& work, TTIFFI
     const auto length = static_cast<std::uint32_t>(jpeg.size());
     ifd.AddLong(tag::JpegInterchangeFormatLength, length);
     ifd.AddLong(tag::JpegInterchangeFormat, start);
-    ifd.AddLong(tag::RowsPerStrip, static_cast<std::uint32_t>(work.Height()));
+    ifd.AddLong(tag::RowsPerStrip, static_cast<std::uint32_t>(page.RowsPerStrip));
     ifd.AddLong(tag::StripByteCounts, length - scanOffset);
     ifd.AddLong(tag::StripOffsets, start + scanOffset);
     ifd.AddShort(tag::JpegProc, kJpegProcBaseline);

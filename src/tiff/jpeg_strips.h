@@ -17,9 +17,14 @@ namespace pagimo::tiff {
 void WriteJpegStrip(platform::Stream& stream, const imaging::TPageBitmap& work, const TTIFFWriterContext& ctx,
                     const imaging::ProgressRecord& progress);
 
-// Writes the JPEG interchange stream and adds its entries: 514, 513, 278, 279, 273 (the data
+struct TCodedTiffPage;
+
+// Codes the whole work image as one JPEG interchange stream into page.Data.
+void CodeOldJpegImage(const imaging::TPageBitmap& work, const imaging::ProgressRecord& progress,
+                      const TTIFFWriterContext& ctx, TCodedTiffPage& page);
+
+// Writes the coded interchange stream and adds its entries: 514, 513, 278, 279, 273 (the data
 // from the start-of-scan marker on), 512 and 530.
-void WriteOldJpegImage(platform::Stream& stream, const imaging::TPageBitmap& work, TTIFFIFDWriter& ifd,
-                       const imaging::ProgressRecord& progress, const TTIFFWriterContext& ctx);
+void AddOldJpegImage(platform::Stream& stream, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page);
 
 }  // namespace pagimo::tiff

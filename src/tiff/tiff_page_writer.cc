@@ -1,6 +1,7 @@
 #include "tiff/tiff_page_writer.h"
 
 #include "platform/stream.h"
+#include "tiff/coded_page.h"
 #include "tiff/ifd_writer.h"
 #include "tiff/jpeg_strips.h"
 #include "tiff/safe_write.h"
@@ -24,22 +25,22 @@ bool isCcitt(std::uint32_t c) {
 }
 
 // The entries before the image data, in the order their value blocks go into the stream.
-void addLeadingEntries(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, const TPageBitmap& work,
-                       const TTIFFWriterContext& ctx, const TSampleLayout& layout) {
-    const TImageParams& p = ctx.Params;
+void addLeadingEntries(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page) {
+    const TImageParams& p = page.Params;
+    const TSampleLayout& layout = page.Layout;
     ifd.AddString(out, tag::ImageDescription, aborting, p.TiffImageDescription);
     ifd.AddRational(out, tag::XResolution, aborting, p.DpiX);
     ifd.AddRational(out, tag::YResolution, aborting, p.DpiY);
     ifd.AddShort(tag::ResolutionUnit, kResolutionUnitInch);
-    ifd.AddLong(tag::ImageWidth, static_cast<std::uint32_t>(work.Width()));
-    ifd.AddLong(tag::ImageLength, static_cast<std::uint32_t>(work.Height()));
+    ifd.AddLong(tag::ImageWidth, static_cast<std::uint32_t>(page.Width));
+    ifd.AddLong(tag::ImageLength, static_cast<std::uint32_t>(page.Height));
     ifd.AddShortArray(out, tag::BitsPerSample, aborting, layout.BitsPerSample);
     if (layout.FloatSamples) ifd.AddShort(tag::SampleFormat, kSampleFormatFloat);
-    ifd.AddShort(tag::Compression, static_cast<std::uint16_t>(ctx.Compression));
+    ifd.AddShort(tag::Compression, static_cast<std::uint16_t>(page.Compression));
     ifd.AddShort(tag::PhotometricInterpretation, layout.Photometric);
     ifd.AddString(out, tag::DocumentName, aborting, p.TiffDocumentName);
-    if (isCcitt(ctx.Compression)) {
-        ifd.AddShort(tag::FillOrder, static_cast<std::uint16_t>(ctx.FillOrder));
+    if (isCcitt(page.Compression)) {
+        ifd.AddShort(tag::FillOrder, static_cast<std::uint16_t>(page.FillOrder));
         ifd.AddShort(tag::PlanarConfiguration, 1);
         ifd.AddShort(tag::CleanFaxData, 0);
     }
@@ -63,9 +64,8 @@ void addMetadata(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, con
     ifd.AddBlob(out, tag::ImageSourceData, aborting, p.ImageSourceData, FieldUndefined);
 }
 
-void addColorMap(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, const TTIFFWriterContext& ctx) {
-    if (!ctx.Quantizer) return;
-    const std::vector<std::uint32_t>& palette = ctx.Quantizer->Palette();
+void addColorMap(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, const std::vector<std::uint32_t>& palette) {
+    if (palette.empty()) return;
     const std::size_t n = palette.size();
     std::vector<std::uint16_t> map(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -77,17 +77,16 @@ void addColorMap(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, con
 }
 
 // The entries after the image data, added only while the page is not aborted.
-void addTrailingEntries(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, const TTIFFWriterContext& ctx,
-                        const TSampleLayout& layout) {
-    const TImageParams& p = ctx.Params;
-    if (ctx.ExtraAlpha) ifd.AddShort(tag::ExtraSamples, kExtraSampleAssociatedAlpha);
-    ifd.AddShort(tag::SamplesPerPixel, layout.SamplesPerPixel);
-    if (ctx.Predictor == kPredictorHorizontal) ifd.AddShort(tag::Predictor, kPredictorHorizontal);
+void addTrailingEntries(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page) {
+    const TImageParams& p = page.Params;
+    if (page.ExtraAlpha) ifd.AddShort(tag::ExtraSamples, kExtraSampleAssociatedAlpha);
+    ifd.AddShort(tag::SamplesPerPixel, page.Layout.SamplesPerPixel);
+    if (page.Predictor == kPredictorHorizontal) ifd.AddShort(tag::Predictor, kPredictorHorizontal);
     ifd.AddString(out, tag::PageName, aborting, p.TiffPageName);
     if (p.TiffXPosition != 0) ifd.AddRational(out, tag::XPosition, aborting, p.TiffXPosition);
     if (p.TiffYPosition != 0) ifd.AddRational(out, tag::YPosition, aborting, p.TiffYPosition);
-    if (ctx.Compression == compression::CcittT4 || ctx.Compression == compression::CcittT6) {
-        ifd.AddLong(tag::T4Options, ctx.Compression == compression::CcittT4 ? ctx.T4TwoD : 0);
+    if (page.Compression == compression::CcittT4 || page.Compression == compression::CcittT6) {
+        ifd.AddLong(tag::T4Options, page.Compression == compression::CcittT4 ? page.T4TwoD : 0);
         ifd.AddLong(tag::T6Options, 0);
     }
     ifd.AddLong(tag::NewSubfileType, static_cast<std::uint32_t>(p.TiffSubfileType));
@@ -97,7 +96,7 @@ void addTrailingEntries(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborti
         ifd.AddShortArray(out, tag::PageNumber, aborting, pages);
     }
     addMetadata(out, ifd, aborting, p);
-    if (ctx.Photometric == TiffPhotoPalette) addColorMap(out, ifd, aborting, ctx);
+    if (page.Photometric == TiffPhotoPalette) addColorMap(out, ifd, aborting, page.Palette);
 }
 
 // The directory at the end of the data; only then is it linked in, so a failure on the way
@@ -122,21 +121,37 @@ void writeDirectory(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, 
 
 }  // namespace
 
-std::int32_t WriteTiffPage(platform::Stream& output, bool append, const TPageBitmap& page,
-                           const ProgressRecord& progress, TImageParams& params) {
-    bool localAbort = false;
-    ProgressRecord record = progress;
-    if (record.Aborting == nullptr) record.Aborting = &localAbort;
-    bool* aborting = record.Aborting;
-
+TCodedTiffPage CodeTiffPage(const TPageBitmap& page, const ProgressRecord& progress, const TImageParams& params) {
+    TCodedTiffPage coded;
+    coded.Params = params;
     TWorkImage work(page);
-    TTIFFWriterContext ctx(params);
+    TTIFFWriterContext ctx(coded.Params);
     PreparePage(page, work, ctx);
 
+    const TPageBitmap& w = work.Image();
+    coded.Width = w.Width();
+    coded.Height = w.Height();
+    coded.Layout = SampleLayoutOf(w, ctx);
+    coded.Compression = ctx.Compression;
+    coded.T4TwoD = ctx.T4TwoD;
+    coded.FillOrder = ctx.FillOrder;
+    coded.Photometric = ctx.Photometric;
+    coded.Predictor = ctx.Predictor;
+    coded.ExtraAlpha = ctx.ExtraAlpha;
+    if (ctx.Quantizer) coded.Palette = ctx.Quantizer->Palette();
+    if (ctx.Compression == compression::OldJpeg)
+        CodeOldJpegImage(w, progress, ctx, coded);
+    else
+        CodeTiffStrips(w, progress, ctx, coded);
+    return coded;
+}
+
+std::int32_t WriteCodedTiffPage(platform::Stream& output, bool append, std::int32_t insertIndex,
+                                const TCodedTiffPage& page, bool* aborting) {
     const std::int64_t start = output.position();
     std::optional<TChainInsertPoint> link;
     if (append) {
-        link = WalkTiffChain(output, params.TiffInsertIndex);
+        link = WalkTiffChain(output, insertIndex);
         if (!link) {
             *aborting = true;
             return 0;
@@ -147,18 +162,29 @@ std::int32_t WriteTiffPage(platform::Stream& output, bool append, const TPageBit
     }
 
     TTIFFIFDWriter ifd;
-    const TPageBitmap& w = work.Image();
-    const TSampleLayout layout = SampleLayoutOf(w, ctx);
-    addLeadingEntries(output, ifd, aborting, w, ctx, layout);
-    if (ctx.Compression == compression::OldJpeg)
-        WriteOldJpegImage(output, w, ifd, record, ctx);
+    addLeadingEntries(output, ifd, aborting, page);
+    if (page.Compression == compression::OldJpeg)
+        AddOldJpegImage(output, ifd, aborting, page);
     else
-        WriteTiffStrips(output, w, ifd, record, ctx);
+        AddTiffStrips(output, ifd, aborting, page);
+    if (page.Cut) *aborting = true;
     if (!*aborting) {
-        addTrailingEntries(output, ifd, aborting, ctx, layout);
+        addTrailingEntries(output, ifd, aborting, page);
         if (!*aborting) writeDirectory(output, ifd, aborting, start, link);
     }
     return link ? link->PageCount + 1 : 1;
+}
+
+std::int32_t WriteTiffPage(platform::Stream& output, bool append, const TPageBitmap& page,
+                           const ProgressRecord& progress, TImageParams& params) {
+    bool localAbort = false;
+    ProgressRecord record = progress;
+    if (record.Aborting == nullptr) record.Aborting = &localAbort;
+
+    TCodedTiffPage coded = CodeTiffPage(page, record, params);
+    const std::int32_t pages = WriteCodedTiffPage(output, append, params.TiffInsertIndex, coded, record.Aborting);
+    params = std::move(coded.Params);
+    return pages;
 }
 
 }  // namespace pagimo::tiff

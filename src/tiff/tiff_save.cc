@@ -5,10 +5,14 @@
 #include "platform/stream.h"
 #include "platform/temp_file.h"
 #include "tiff/tiff_page_writer.h"
+#include "platform/ordered_work.h"
+#include "tiff/coded_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace pagimo::tiff {
 
@@ -40,20 +44,34 @@ private:
     throw platform::Error("Cannot write \"" + fileName + "\": " + reason);
 }
 
-// Writes page number `index` of the TIFF that starts at `start`, with the save's bilevel
-// conversion method. The page writer never changes the page it is given, so the page is written
-// as it is unless its method must first be set. False when the stream could not go back to the
-// TIFF's start (the abort flag is raised then).
-bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const TPageBitmap& page,
-                 TBilevelMethod method, TImageParams& params, const ProgressRecord& record) {
+// Every core codes pages while the file takes them in order.
+unsigned coders() { return std::max(std::thread::hardware_concurrency(), 1u); }
+
+// The page coded as a save with `method` reads it, with an abort flag of its own so that no
+// coder shares a flag with the caller's thread.
+TCodedTiffPage codePage(const TPageBitmap& page, TBilevelMethod method, const TImageParams& params) {
+    bool cut = false;
+    ProgressRecord record;
+    record.Aborting = &cut;
+    TPageBitmap work;
+    return CodeTiffPage(WithBilevelMethod(page, method, work), record, params);
+}
+
+// Writes a coded page as page number `index` of the TIFF that starts at `start`. False when the
+// stream could not go back to the TIFF's start (the abort flag is raised then).
+bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const TCodedTiffPage& page, bool* aborting) {
     if (stream.seek(start, platform::SeekOrigin::Begin) != start) {
-        *record.Aborting = true;
+        *aborting = true;
         return false;
     }
-    TPageBitmap work;
-    params.TiffInsertIndex = index;
-    WriteTiffPage(stream, index != 0, WithBilevelMethod(page, method, work), record, params);
+    WriteCodedTiffPage(stream, index != 0, index, page, aborting);
     return true;
+}
+
+// What the page's parameters become once it is written as page number `index`.
+void takeParams(TImageParams& params, const TCodedTiffPage& page, int index) {
+    params = page.Params;
+    params.TiffInsertIndex = index;
 }
 
 // Why a save whose abort flag went up failed: the file's own error, when it has one.
@@ -80,24 +98,24 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
     const int count = io.PagesToProcess(selectedOnly);
     if (count <= 0) return;
 
-    // No progress from inside a page: the page writer gets the abort flag only.
-    ProgressRecord pageRecord;
-    pageRecord.Aborting = &io.Aborting;
-    io.Aborting = false;
-
     TPageList& pages = io.Pages();
     const std::int64_t start = stream.position();
     const double step = kPercent / count;
+    platform::TOrderedWork<TCodedTiffPage> work(coders());
     for (int i = 0; i < count && !io.Aborting; ++i) {
         const int k = io.PageToProcess(selectedOnly, i);
-        if (!writePageAt(stream, start, i, *pages.PageBitmap(k), io.BilevelConversionMethod, pages.PageParams(k), pageRecord))
-            break;
-        // A page cut short by a stop signal is no page: the save ends here.
-        if (platform::StopSignal() != 0) io.Aborting = true;
-        if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
+        const TBilevelMethod method = io.BilevelConversionMethod;
+        work.submit([page = pages.PageBitmap(k), method, params = pages.PageParams(k)] { return codePage(*page, method, params); },
+                    [&, i, k](TCodedTiffPage coded) {
+                        if (io.Aborting || !writePageAt(stream, start, i, coded, &io.Aborting)) return;
+                        takeParams(pages.PageParams(k), coded, i);
+                        // A page cut short by a stop signal is no page: the save ends here.
+                        if (platform::StopSignal() != 0) io.Aborting = true;
+                        if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
+                    });
     }
+    work.finish([&io] { return io.Aborting; });
 }
-
 void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool selectedOnly, platform::CommitMode mode) {
     io.Aborting = false;
     platform::AtomicOutputFile file(fileName, mode);
@@ -113,14 +131,18 @@ void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool sel
     file.commit();
 }
 
-TTiffFileWriter::TTiffFileWriter(const std::string& fileName, TBilevelMethod method, platform::CommitMode mode)
-    : TDocumentWriter(fileName, method, mode), m_start(m_file.stream().position()) {}
+TTiffFileWriter::TTiffFileWriter(const std::string& fileName, TBilevelMethod method, platform::CommitMode mode,
+                                 unsigned coders)
+    : TDocumentWriter(fileName, method, mode),
+      m_start(m_file.stream().position()),
+      m_work(std::make_unique<platform::TOrderedWork<TCodedTiffPage>>(coders)) {}
 
-void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
-    ProgressRecord record;
-    record.Aborting = &m_aborting;
+TTiffFileWriter::~TTiffFileWriter() = default;
+
+template <class Step>
+void TTiffFileWriter::guarded(Step&& step) {
     try {
-        writePageAt(m_file.stream(), m_start, m_pages, page, m_method, params, record);
+        step();
     } catch (const std::bad_alloc&) {
         m_file.discard();
         failSave(m_fileName, "out of memory");
@@ -128,12 +150,36 @@ void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
         m_file.discard();
         failSave(m_fileName, e.what());
     }
+}
+
+void TTiffFileWriter::write(const TCodedTiffPage& page) {
+    if (page.Cut) failSave(m_fileName, "the page could not be prepared");
+    writePageAt(m_file.stream(), m_start, m_pages, page, &m_aborting);
     failIfStopped(m_file, m_fileName);
     if (m_aborting) failAborted(m_file, m_fileName);
     ++m_pages;
 }
 
+void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
+    guarded([&] {
+        m_work->finish();
+        const TCodedTiffPage coded = codePage(page, m_method, params);
+        write(coded);
+        takeParams(params, coded, m_pages - 1);
+    });
+}
+
+void TTiffFileWriter::add(TPageBitmap&& page, TImageParams params) {
+    page.BilevelConversionMethod = m_method;  // the page is ours now: no copy to set it
+    guarded([&] {
+        m_work->submit([page = std::make_shared<const TPageBitmap>(std::move(page)), method = m_method,
+                        params = std::move(params)] { return codePage(*page, method, params); },
+                       [this](TCodedTiffPage coded) { write(coded); });
+    });
+}
+
 void TTiffFileWriter::finish() {
+    guarded([&] { m_work->finish(); });
     if (m_pages == 0) failSave(m_fileName, "there is no page to write");
     failIfStopped(m_file, m_fileName);
     m_file.commit();

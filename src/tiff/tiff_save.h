@@ -4,7 +4,10 @@
 
 #include "imaging/document_writer.h"
 #include "imaging/page_strip_io.h"
+#include "platform/ordered_work.h"
 #include "platform/temp_file.h"
+
+#include <memory>
 
 #include <string>
 
@@ -26,20 +29,30 @@ void SavePagesToTiffStream(imaging::TPageStripIO& io, platform::Stream& stream, 
 void SavePagesToTiffFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedOnly,
                          platform::CommitMode mode = platform::CommitMode::Replace);
 
+struct TCodedTiffPage;
+
 // The same file written one page at a time: the bytes are those of SavePagesToTiffFile with the
-// same pages, parameters and method. Each page is written as it comes, so the first short write
-// ends the save.
+// same pages, parameters and method, whatever the number of coders. A page handed over is coded
+// on a thread of its own, up to `coders` at once, and written in order as soon as it is its
+// turn, so the first short write ends the save.
 class TTiffFileWriter final : public imaging::TDocumentWriter {
 public:
     TTiffFileWriter(const std::string& fileName, imaging::TBilevelMethod method,
-                    platform::CommitMode mode = platform::CommitMode::Replace);
+                    platform::CommitMode mode = platform::CommitMode::Replace, unsigned coders = 1);
+    ~TTiffFileWriter() override;
     void add(const imaging::TPageBitmap& page, imaging::TImageParams& params) override;
+    void add(imaging::TPageBitmap&& page, imaging::TImageParams params) override;
     void finish() override;
 
 private:
+    template <class Step>
+    void guarded(Step&& step);
+    void write(const TCodedTiffPage& page);
+
     std::int64_t m_start;
     int m_pages = 0;
     bool m_aborting = false;
+    std::unique_ptr<platform::TOrderedWork<TCodedTiffPage>> m_work;  // last: its coders end first
 };
 
 }  // namespace pagimo::tiff

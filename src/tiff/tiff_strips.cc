@@ -2,6 +2,7 @@
 
 #include "platform/stream.h"
 #include "tiff/ccitt_encoder.h"
+#include "tiff/coded_page.h"
 #include "tiff/deflate_stream.h"
 #include "tiff/jpeg_strips.h"
 #include "tiff/packbits.h"
@@ -121,39 +122,57 @@ TStripLayout StripLayoutOf(const TPageBitmap& work, const TTIFFWriterContext& ct
     return layout;
 }
 
-void WriteTiffStrips(platform::Stream& stream, const TPageBitmap& work, TTIFFIFDWriter& ifd,
-                     const imaging::ProgressRecord& progress, TTIFFWriterContext& ctx) {
+void CodeTiffStrips(const TPageBitmap& work, const imaging::ProgressRecord& progress, TTIFFWriterContext& ctx,
+                    TCodedTiffPage& page) {
+    platform::MemoryStream stream;
     bool* aborting = progress.Aborting;
-    std::vector<std::uint32_t> offsets, counts;
     if (ctx.Compression == compression::Jpeg) {
-        const std::int64_t start = stream.position();
         WriteJpegStrip(stream, work, ctx, progress);
-        offsets.push_back(ToOffset(start, aborting));
-        counts.push_back(ToOffset(stream.position() - start, aborting));
-        addStripTags(stream, ifd, aborting, work.Height(), offsets, counts);
+        page.RowsPerStrip = work.Height();
+        page.StripBytes.push_back(ToOffset(stream.position(), aborting));
+        page.Cut = progress.aborted();
+        page.Data = stream.take();
         return;
     }
 
     const TStripLayout layout = StripLayoutOf(work, ctx);
+    page.RowsPerStrip = layout.RowsPerStrip;
     TRowBuilder rows(work, ctx);
     TStripEncoder encoder(stream, work, ctx, aborting);
-    std::int64_t stripStart = stream.position();
+    std::int64_t stripStart = 0;
     const std::int32_t height = work.Height();
     for (std::int32_t r = 0; r < height; ++r) {
         if (progress.OnProgress)
             progress.report(static_cast<int>(static_cast<std::int64_t>(r) * kPercent / height));
         encoder.encode(rows.Row(r), rows.RowBytes());
-        if (progress.aborted()) break;
+        if (progress.aborted()) {
+            page.Cut = true;
+            break;
+        }
         if ((r + 1) % layout.RowsPerStrip == 0 || r == height - 1) {
             encoder.finishStrip();
             const std::int64_t end = stream.position();
-            offsets.push_back(ToOffset(stripStart, aborting));
-            counts.push_back(ToOffset(end - stripStart, aborting));
+            page.StripBytes.push_back(ToOffset(end - stripStart, aborting));
             stripStart = end;
         }
     }
-    if (!offsets.empty()) addStripTags(stream, ifd, aborting, layout.RowsPerStrip, offsets, counts);
-    else ifd.AddLong(tag::RowsPerStrip, static_cast<std::uint32_t>(layout.RowsPerStrip));
+    page.Data = stream.take();
+}
+
+void AddTiffStrips(platform::Stream& stream, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page) {
+    std::int64_t position = stream.position();
+    SafeWrite(stream, aborting, page.Data.data(), page.Data.size());
+    if (page.StripBytes.empty()) {
+        ifd.AddLong(tag::RowsPerStrip, static_cast<std::uint32_t>(page.RowsPerStrip));
+        return;
+    }
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(page.StripBytes.size());
+    for (const std::uint32_t bytes : page.StripBytes) {
+        offsets.push_back(ToOffset(position, aborting));
+        position += bytes;
+    }
+    addStripTags(stream, ifd, aborting, page.RowsPerStrip, offsets, page.StripBytes);
 }
 
 }  // namespace pagimo::tiff

@@ -26,10 +26,15 @@ struct TStripLayout {
 // rows, plus one for the rows left over.
 TStripLayout StripLayoutOf(const imaging::TPageBitmap& work, const TTIFFWriterContext& ctx);
 
-// Writes the image data of every compression but old-style JPEG (6) and adds RowsPerStrip,
-// StripOffsets and StripByteCounts. Stops after the row during which the abort flag was raised;
-// only complete strips are then listed.
-void WriteTiffStrips(platform::Stream& stream, const imaging::TPageBitmap& work, TTIFFIFDWriter& ifd,
-                     const imaging::ProgressRecord& progress, TTIFFWriterContext& ctx);
+struct TCodedTiffPage;
+
+// Codes the image data of every compression but old-style JPEG (6) into page.Data, listing each
+// complete strip. Stops after the row during which the abort flag was raised (page.Cut).
+void CodeTiffStrips(const imaging::TPageBitmap& work, const imaging::ProgressRecord& progress,
+                    TTIFFWriterContext& ctx, TCodedTiffPage& page);
+
+// Writes the coded strips at the stream's position and adds RowsPerStrip, StripOffsets and
+// StripByteCounts.
+void AddTiffStrips(platform::Stream& stream, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page);
 
 }  // namespace pagimo::tiff

@@ -79,7 +79,7 @@ int run(const std::string& output, int inputCount, char** inputs) {
     // The strip's own method for pages that become black and white.
     const imaging::TBilevelMethod method = imaging::kDefaultBilevelMethod;
     if (kind == OutputKind::Tiff) {
-        tiff::TTiffFileWriter writer(output, method);
+        tiff::TTiffFileWriter writer(output, method, platform::CommitMode::Replace, std::thread::hardware_concurrency());
         savePages(writer, app::TSaveFormat::Tiff, inputCount, inputs);
     } else {
         // Pages are coded on every core while the next ones are read; at most that many wait.

@@ -221,26 +221,55 @@ TEST(TiffSaveTest, PageByPageWriterGivesTheBytesOfTheListSave) {
     EXPECT_EQ(widthsIn(dir.file("pages.tif")), (std::vector<std::uint32_t>{10, 11, 12, 40}));
 }
 
-TEST(TiffSaveTest, PageByPageWriterStopsAtAFullDiskAndLeavesNothing) {
+// Handed over and coded on several threads at once, pages make the bytes of one coder.
+TEST(TiffSaveTest, PagesCodedOnSeveralThreadsGiveTheBytesOfOneCoder) {
+    TPageStripIO io;
+    addPages(io.Pages(), 5);
+    TPageBitmap colour = test_pages::TextPage(60, 40, 3);
+    colour.ConvertTo(pf24RGB);
+    const int k = io.Pages().AppendPage();
+    io.Pages().SetPageBitmap(k, colour);
+    io.Pages().PageParams(k).TiffCompressionMode = TiffCompressJpeg;
     pagimo::testing::TempDir dir;
-    std::string message;
-    {
-        TTiffFileWriter writer(dir.file("full.tif"), bmFloydSteinberg);
-        FileSizeLimit limit(1500000);
-        try {
-            for (int i = 0; i < 4; ++i) {
-                TImageParams params = test_pages::BlackAndWhiteParams();
-                params.TiffCompressionMode = TiffCompressNone;
-                writer.add(test_pages::TextPage(2550, 3300, static_cast<std::uint32_t>(i + 1)), params);
-                ASSERT_LT(i, 1) << "a page went in after the disk was full";
-            }
-        } catch (const platform::Error& e) {
-            message = e.what();
-        }
+    SavePagesToTiffFile(io, dir.file("list.tif"), false);
+    const std::string listBytes = pagimo::testing::readFile(dir.file("list.tif"));
+    for (const unsigned coders : {1u, 2u, 5u}) {
+        SCOPED_TRACE(std::to_string(coders) + " coders");
+        const std::string name = dir.file("coders-" + std::to_string(coders) + ".tif");
+        TTiffFileWriter writer(name, io.BilevelConversionMethod, platform::CommitMode::Replace, coders);
+        for (int i = 0; i < io.Pages().PageCount(); ++i)
+            writer.add(TPageBitmap(*io.Pages().PageBitmap(i)), io.Pages().PageParams(i));
+        writer.finish();
+        EXPECT_EQ(pagimo::testing::readFile(name), listBytes);
     }
-    EXPECT_NE(message.find(dir.file("full.tif")), std::string::npos) << message;
-    EXPECT_NE(message.find(platform::systemReason(EFBIG)), std::string::npos) << message;
-    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
+TEST(TiffSaveTest, PageByPageWriterStopsAtAFullDiskAndLeavesNothing) {
+    for (const unsigned coders : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(coders) + " coders");
+        pagimo::testing::TempDir dir;
+        std::string message;
+        int added = 0;
+        {
+            TTiffFileWriter writer(dir.file("full.tif"), bmFloydSteinberg, platform::CommitMode::Replace, coders);
+            FileSizeLimit limit(1500000);
+            try {
+                for (; added < 8; ++added) {
+                    TImageParams params = test_pages::BlackAndWhiteParams();
+                    params.TiffCompressionMode = TiffCompressNone;
+                    writer.add(test_pages::TextPage(2550, 3300, static_cast<std::uint32_t>(added + 1)), params);
+                }
+                writer.finish();
+            } catch (const platform::Error& e) {
+                message = e.what();
+            }
+        }
+        // The second page fills the disk; with more coders a few more may be under way.
+        EXPECT_LE(added, 1 + static_cast<int>(coders)) << "pages went on after the disk was full";
+        EXPECT_NE(message.find(dir.file("full.tif")), std::string::npos) << message;
+        EXPECT_NE(message.find(platform::systemReason(EFBIG)), std::string::npos) << message;
+        EXPECT_TRUE(folderEntries(dir.path()).empty());
+    }
 }
 
 TEST(TiffSaveTest, PageErrorRemovesTheTemporaryFileAndNamesTheTarget) {
