@@ -1,10 +1,13 @@
 #include "app/main_window.h"
 
+#include "app/background_encoder.h"
 #include "app/live_scan.h"
 #include "app/scan_worker.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <thread>
 
 namespace pagimo::app {
 
@@ -109,12 +112,16 @@ TForm1::TForm1(TToolkit& toolkit, int argumentCount)
     registerControls();
     setUpControls();
     bindHandlers();
+    m_encoder = std::make_unique<TBackgroundEncoder>(std::max(std::thread::hardware_concurrency(), 1u));
+    Ii.Pages().OnEdited = [this] { encodeSoon(); };
 }
 
 TForm1::~TForm1() {
     // The scan thread may still be delivering; it finishes its page and ends before the strip goes.
     if (m_liveScan) m_liveScan->Stop();
     m_scanWorker.reset();
+    Ii.Pages().OnEdited = nullptr;
+    m_encoder.reset();
     m_observers.clear();
     endSession();  // after the observers: the window that listened is going
 }
@@ -263,9 +270,31 @@ void TForm1::num_couleurClick(TControl&) {
     ppp.SetItemIndex(num_couleur.Checked() ? kResolution150 : kResolution300);
 }
 
-void TForm1::num_tiffClick(TControl&) { num_pdf.SetChecked(!num_tiff.Checked()); }
+void TForm1::num_tiffClick(TControl&) {
+    num_pdf.SetChecked(!num_tiff.Checked());
+    encodeSoon();
+}
 
-void TForm1::num_pdfClick(TControl&) { num_tiff.SetChecked(!num_pdf.Checked()); }
+void TForm1::num_pdfClick(TControl&) {
+    num_tiff.SetChecked(!num_pdf.Checked());
+    encodeSoon();
+}
+
+void TForm1::encodeSoon() {
+    if (m_encodePosted) return;
+    m_encodePosted = true;
+    PostToWindow([this] {
+        m_encodePosted = false;
+        encodeAhead();
+    });
+}
+
+void TForm1::encodeAhead() {
+    // Pages as they were saved seldom go into a second document.
+    if (m_saving || Closed() || Ii.Pages().Generation() == m_savedGeneration) return;
+    const TSaveFormat format = num_tiff.Checked() ? TSaveFormat::Tiff : TSaveFormat::Pdf;
+    m_encoder->request(Ii.Pages(), format, Ii.IO().BilevelConversionMethod);
+}
 
 void TForm1::iiKeyDown(TControl&, int key) {
     if (key == VK_DELETE) num_del.Click();

@@ -29,6 +29,7 @@
 
 namespace pagimo::app {
 
+class TBackgroundEncoder;
 class TLiveScan;
 class TScanWorker;
 struct TScanEnd;
@@ -261,6 +262,9 @@ private:
     bool refusedWhileScanning() const { return Scanning(); }
     void setScanControls(bool scanning);
     void scanFinished(const TScanEnd& end);
+    // Codes the pages for the next save in the background once the change under way is done.
+    void encodeSoon();
+    void encodeAhead();
     // The session folder that keeps the pages until they are saved.
     void startSession();
     void endSession();
@@ -283,7 +287,9 @@ private:
     std::uint64_t m_savedGeneration = 0;  // the page list's generation at the last save
     std::string m_scanCaption;  // the scan button's caption while it reads "stop"
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it
+    bool m_encodePosted = false;  // encodeAhead is on its way to the window's thread
     std::unique_ptr<TLiveScan> m_liveScan;
+    std::unique_ptr<TBackgroundEncoder> m_encoder;  // after the strip: its workers use the page store
     std::unique_ptr<TScanWorker> m_scanWorker;  // last: joined before the rest goes
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/save_command.h"
 
+#include "app/background_encoder.h"
 #include "app/main_window.h"
 #include "pdf/pdf_save.h"
 #include "platform/error.h"
@@ -136,6 +137,8 @@ void TForm1::num_enregistreClick(TControl& Sender) {
     m_saving = true;
     const std::unique_ptr<bool, void (*)(bool*)> savingEnds(&m_saving, [](bool* saving) { *saving = false; });
     ImageView1.ClearImage();
+    // The pages coded ahead stay; the save codes the rest on every core.
+    m_encoder->settle();
     const TSaveFormat format = num_tiff.Checked() ? TSaveFormat::Tiff : TSaveFormat::Pdf;
     compress(Ii.Pages(), format);
 

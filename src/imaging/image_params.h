@@ -96,6 +96,7 @@ extern const TPDFPaperSizeRec PdfPaperSizes[13];
 struct TJpegMarker {
     std::uint8_t Marker = 0;
     std::vector<std::uint8_t> Data;
+    bool operator==(const TJpegMarker&) const = default;
 };
 
 // The TIFF LZW strip encoder: called with bytes to code them (a null state creates it), then
@@ -178,6 +179,8 @@ struct TImageParams {
     // Copies the row's width and height into PdfPaperWidth and PdfPaperHeight when both are
     // non-zero; "Auto" and values outside the table change nothing.
     void SetPdfPaperSize(std::uint8_t size);
+
+    bool operator==(const TImageParams&) const = default;
 };
 
 }  // namespace pagimo::imaging

@@ -3,6 +3,7 @@
 // to this many bytes; a single page that would need more is refused before anything is
 // allocated for it, so a small file declaring a huge page cannot take the machine's memory.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pagimo::imaging {
@@ -11,3 +12,7 @@ namespace pagimo::imaging {
 inline constexpr std::int64_t kDecodedPagesBudget = std::int64_t{1} << 30;
 
 }  // namespace pagimo::imaging
+
+// Pages coded ahead of a save, kept with their pages: about two hundred colour pages, thousands
+// of black-and-white ones. Pages beyond it are coded when the save comes.
+inline constexpr std::size_t kReadyStreamsBudget = std::size_t{192} << 20;

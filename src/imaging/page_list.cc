@@ -19,6 +19,17 @@ TPageList::TPageList(std::size_t cacheSize) : m_store(std::make_unique<TPageStor
 
 TPageList::~TPageList() = default;
 
+std::uint64_t TPageList::PageKey(int i) const
+{
+    checkIndex(i);
+    return m_pages[static_cast<std::size_t>(i)]->id;
+}
+
+std::shared_ptr<const TReadyStream> TPageList::ReadyStream(int i) const
+{
+    return m_store->ready(PageKey(i));
+}
+
 int TPageList::PageCount() const { return static_cast<int>(m_pages.size()); }
 
 int TPageList::SelectedIndex() const { return m_current; }
@@ -45,6 +56,7 @@ void TPageList::pageChanged(int i)
 void TPageList::markDirty()
 {
     ++m_generation;
+    if (OnEdited) OnEdited();
     if (!m_store->durable()) return;
     if (!OnNeedsCommit) {
         Commit();

@@ -16,6 +16,7 @@
 namespace pagimo::imaging {
 
 class TPageStore;
+class TReadyStream;
 class TSessionFolder;
 struct TSessionInfo;
 
@@ -59,8 +60,13 @@ public:
 
     // A small pf24RGB copy for the strip (see TPageStore::thumbnail).
     std::shared_ptr<const TPageBitmap> PageThumbnail(int i, std::int32_t maxSide) const;
-    // The store behind the list, for its figures.
+    // The store behind the list, for its figures and for the threads that code pages ahead of
+    // a save (the store is safe to use from any thread; the list is not).
     const TPageStore& Store() const { return *m_store; }
+    TPageStore& Store() { return *m_store; }
+    std::uint64_t PageKey(int i) const;  // the page's id in the store
+    // Page i coded ahead of a save, as its pixels are now; null when there is none.
+    std::shared_ptr<const TReadyStream> ReadyStream(int i) const;
 
     TImageParams& PageParams(int i);
     const TImageParams& PageParams(int i) const;
@@ -90,6 +96,9 @@ public:
     // Called when the list changes after a commit (its shape, a page's pixels, parameters or
     // caption): the owner commits once the change is complete, parameters included.
     std::function<void()> OnNeedsCommit;
+    // Called on every change of the list (shape, pixels, parameters, captions), as soon as it
+    // begins.
+    std::function<void()> OnEdited;
     // Counts the list's changes (shape, pixels, parameters, captions).
     std::uint64_t Generation() const { return m_generation; }
     // Waits until the session folder holds every commit so far.

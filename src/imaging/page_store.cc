@@ -1,5 +1,7 @@
 #include "imaging/page_store.h"
 
+#include "imaging/ready_stream.h"
+
 #include "imaging/page_file.h"
 #include "imaging/session_folder.h"
 #include "imaging/session_writer.h"
@@ -51,6 +53,10 @@ void linkOrCopy(const std::string& from, const std::string& to) {
     if (error) platform::throwFileError("Cannot take over the page file", from, error.value());
 }
 
+std::out_of_range noPage(TPageStore::PageId id) {
+    return std::out_of_range("no page " + std::to_string(id) + " in the page store");
+}
+
 }  // namespace
 
 struct TPageStore::Entry {
@@ -67,6 +73,8 @@ struct TPageStore::Entry {
     std::int32_t height = 0;
     TPixelFormat format = pfNone;
     std::shared_ptr<const TPageBitmap> thumbnail;
+    std::uint64_t version = 0;  // of the pixels
+    std::shared_ptr<const TReadyStream> ready;
 };
 
 TPageStore::TPageStore(std::size_t cacheSize, std::size_t cacheBytes)
@@ -124,6 +132,7 @@ void TPageStore::closeSession(bool remove) {
         writer = std::move(m_writer);
         session = std::move(m_session);
         m_entries.clear();
+        m_readyBytes = 0;
         m_fileOwners.clear();
         m_recent.clear();
         m_recentBytes = 0;
@@ -157,6 +166,8 @@ void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPag
     std::unique_lock lock(m_mutex);
     Entry& e = entry(id);
     retire(e);
+    dropReady(e);
+    ++e.version;
     e.width = bitmap.Width();
     e.height = bitmap.Height();
     e.format = bitmap.PixelFormat();
@@ -204,8 +215,19 @@ TPageStore::PageId TPageStore::adopt(const std::string& pageFile) {
 }
 
 std::shared_ptr<const TPageBitmap> TPageStore::get(PageId id) {
+    std::uint64_t version = 0;
+    std::shared_ptr<const TPageBitmap> page = get(id, version);
+    if (!page) throw noPage(id);
+    return page;
+}
+
+std::shared_ptr<const TPageBitmap> TPageStore::get(PageId id, std::uint64_t& version) {
     std::lock_guard lock(m_mutex);
-    Entry& e = entry(id);
+    const auto found = m_entries.find(id);
+    version = 0;
+    if (found == m_entries.end()) return nullptr;
+    Entry& e = *found->second;
+    version = e.version;
     if (!e.decoded) {
         if (e.unwritten)
             e.decoded = e.unwritten;
@@ -220,10 +242,50 @@ std::shared_ptr<const TPageBitmap> TPageStore::get(PageId id) {
     return result;
 }
 
+std::uint64_t TPageStore::version(PageId id) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(id);
+    return found != m_entries.end() ? found->second->version : 0;
+}
+
+bool TPageStore::setReady(PageId id, std::uint64_t version, std::shared_ptr<const TReadyStream> stream) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end() || found->second->version != version || !stream) return false;
+    Entry& e = *found->second;
+    dropReady(e);
+    if (m_readyBytes + stream->Bytes() > m_readyBudget) return false;
+    m_readyBytes += stream->Bytes();
+    e.ready = std::move(stream);
+    return true;
+}
+
+std::shared_ptr<const TReadyStream> TPageStore::ready(PageId id) const {
+    std::lock_guard lock(m_mutex);
+    return entry(id).ready;
+}
+
+std::size_t TPageStore::readyBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_readyBytes;
+}
+
+void TPageStore::setReadyBudget(std::size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_readyBudget = bytes;
+}
+
+void TPageStore::dropReady(Entry& e) {
+    if (!e.ready) return;
+    m_readyBytes -= e.ready->Bytes();
+    e.ready.reset();
+}
+
 void TPageStore::remove(PageId id) {
     std::lock_guard lock(m_mutex);
     Entry& e = entry(id);
     retire(e);
+    dropReady(e);
     forget(e);
     m_entries.erase(id);
     if (m_entries.empty() && !m_privateFolder.empty()) {
@@ -300,7 +362,7 @@ std::int64_t TPageStore::spillFileBytes() const {
 
 TPageStore::Entry& TPageStore::entry(PageId id) {
     const auto found = m_entries.find(id);
-    if (found == m_entries.end()) throw std::out_of_range("no page " + std::to_string(id) + " in the page store");
+    if (found == m_entries.end()) throw noPage(id);
     return *found->second;
 }
 

@@ -22,6 +22,7 @@
 
 namespace pagimo::imaging {
 
+class TReadyStream;
 class TSessionFolder;
 class TSessionWriter;
 
@@ -63,6 +64,19 @@ public:
     // The page's pixels, read back from its page file when they are not in memory.
     // Throws platform::Error when the file cannot be read back.
     std::shared_ptr<const TPageBitmap> get(PageId id);
+    // The same with the version of the pixels handed out; null for a page no longer here.
+    std::shared_ptr<const TPageBitmap> get(PageId id, std::uint64_t& version);
+    // Counts the changes of a page's pixels; 0 for a page no longer here.
+    std::uint64_t version(PageId id) const;
+
+    // The page coded for a save ahead of time (any thread may hand one over): kept while the
+    // page's pixels stay at `version` and while all kept streams fit the budget; false when it
+    // was not kept.
+    bool setReady(PageId id, std::uint64_t version, std::shared_ptr<const TReadyStream> stream);
+    // Null when there is none for the page's pixels as they are.
+    std::shared_ptr<const TReadyStream> ready(PageId id) const;
+    std::size_t readyBytes() const;
+    void setReadyBudget(std::size_t bytes);
     void remove(PageId id);
     // The page's size and format, known without decoding it (pfNone for an empty page).
     struct Shape {
@@ -96,6 +110,7 @@ private:
     const Entry& entry(PageId id) const;
     void touch(PageId id, Entry& e);
     void forget(Entry& e);  // out of the decoded pages' count
+    void dropReady(Entry& e);
     void evictBeyondLimit();
     void spill(Entry& e);
     void makePrivateFolder();
@@ -114,6 +129,8 @@ private:
     std::size_t m_unwrittenBudget;
     std::size_t m_cacheSize;
     std::size_t m_cacheBytes;
+    std::size_t m_readyBytes = 0;
+    std::size_t m_readyBudget = kReadyStreamsBudget;
     std::size_t m_recentBytes = 0;  // of the pages in m_recent
     PageId m_nextId = 1;
     std::uint64_t m_nextFile = 1;

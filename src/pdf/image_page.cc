@@ -74,6 +74,19 @@ TPDFBuilder::TCodedImage TPDFBuilder::CodeImage(const TPageBitmap& bitmap, TImag
     return coded;
 }
 
+TPDFBuilder::TCodedImage TPDFBuilder::TCodedImage::Clone() const {
+    TCodedImage copy;
+    if (softMask) copy.softMask = softMask->CloneStream();
+    if (image) copy.image = image->CloneStream();
+    copy.width = width;
+    copy.height = height;
+    return copy;
+}
+
+std::size_t TPDFBuilder::TCodedImage::Bytes() const {
+    return (softMask ? softMask->Data.size() : 0) + (image ? image->Data.size() : 0);
+}
+
 int TPDFBuilder::AddCodedImagePage(TCodedImage coded, const TImageParams& params) {
     const std::int64_t margin = params.PdfMargin;
     std::int64_t pageWidth = params.PdfPaperWidth;

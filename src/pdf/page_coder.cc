@@ -25,6 +25,11 @@ void TPageCoder::submit(std::shared_ptr<const imaging::TPageBitmap> page, imagin
                   [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
 }
 
+void TPageCoder::submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Added added) {
+    m_work.submitDone({std::move(image), std::move(params), false},
+                      [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
+}
+
 void TPageCoder::addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added) {
     finish();
     TCoded coded = code(page, params, m_method);

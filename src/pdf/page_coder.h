@@ -21,6 +21,14 @@ public:
     using Added = std::function<void(const imaging::TImageParams& params, bool refused)>;
 
     // `method` makes pages black and white where their parameters ask for it.
+    // A page coded as a save with `method` reads it, with its parameters as the coding left them.
+    struct TCoded {
+        TPDFBuilder::TCodedImage image;
+        imaging::TImageParams params;
+        bool refused = false;  // a write was refused: the page is no page
+    };
+    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method);
+
     TPageCoder(TPDFBuilder& builder, imaging::TBilevelMethod method, unsigned coders);
     ~TPageCoder();  // waits for the pages still being coded, and drops them
     TPageCoder(const TPageCoder&) = delete;
@@ -29,18 +37,14 @@ public:
     // With one coder the page is coded and added at once; with more it is coded on a thread of
     // its own while at most that many pages are, and added in turn (by a later call or finish).
     void submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Added added);
+    // A page coded already (params as the coding left them), added in its turn.
+    void submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Added added);
     // Codes and adds this page at once, after the pages handed over before; params updated.
     void addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added);
     // Adds every page handed over, or stops before the next one once `stop` answers true.
     void finish(const std::function<bool()>& stop = {});
 
 private:
-    struct TCoded {
-        TPDFBuilder::TCodedImage image;
-        imaging::TImageParams params;
-        bool refused = false;
-    };
-    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method);
     void add(TCoded coded, const Added& added);
 
     TPDFBuilder& m_builder;

@@ -75,6 +75,10 @@ public:
         std::unique_ptr<TPDFStreamObject> image;     // its dictionary complete but for SMask
         std::int32_t width = 0;                      // of the bitmap, in pixels
         std::int32_t height = 0;
+
+        // A copy to add to a document while this one is kept (for the next save).
+        TCodedImage Clone() const;
+        std::size_t Bytes() const;  // of the image data
     };
     static TCodedImage CodeImage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
                                  const imaging::ProgressRecord& progress);

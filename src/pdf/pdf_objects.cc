@@ -209,4 +209,33 @@ void TPDFStreamObject::Write(platform::Stream& out) {
     WriteText(out, "\nendstream");
 }
 
+std::unique_ptr<TPDFObject> TPDFRefObject::Clone() const { return std::make_unique<TPDFRefObject>(TargetNumber, Generation); }
+std::unique_ptr<TPDFObject> TPDFIntegerObject::Clone() const { return std::make_unique<TPDFIntegerObject>(Value); }
+std::unique_ptr<TPDFObject> TPDFRealObject::Clone() const { return std::make_unique<TPDFRealObject>(Value); }
+std::unique_ptr<TPDFObject> TPDFBooleanObject::Clone() const { return std::make_unique<TPDFBooleanObject>(Value); }
+std::unique_ptr<TPDFObject> TPDFStringObject::Clone() const { return std::make_unique<TPDFStringObject>(Value); }
+std::unique_ptr<TPDFObject> TPDFNameObject::Clone() const { return std::make_unique<TPDFNameObject>(Value); }
+
+std::unique_ptr<TPDFObject> TPDFArrayObject::Clone() const {
+    auto copy = std::make_unique<TPDFArrayObject>();
+    for (const auto& element : Elements) copy->Add(element->Clone());
+    return copy;
+}
+
+std::unique_ptr<TPDFObject> TPDFDictionaryObject::Clone() const {
+    auto copy = std::make_unique<TPDFDictionaryObject>();
+    for (const auto& [key, object] : Entries) copy->AddEntry(key, object->Clone());
+    return copy;
+}
+
+std::unique_ptr<TPDFObject> TPDFStreamObject::Clone() const { return CloneStream(); }
+
+std::unique_ptr<TPDFStreamObject> TPDFStreamObject::CloneStream() const {
+    if (SpillFile) throw std::logic_error("PDF stream cloned after spilling");
+    auto copy = std::make_unique<TPDFStreamObject>();
+    copy->Data = Data;
+    copy->Dictionary.reset(static_cast<TPDFDictionaryObject*>(Dictionary->Clone().release()));
+    return copy;
+}
+
 }  // namespace pagimo::pdf

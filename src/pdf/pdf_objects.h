@@ -25,6 +25,8 @@ public:
 
     // Appends the object's text to `out`; records the position in Offset first.
     virtual void Write(platform::Stream& out) = 0;
+    // A copy that owns all it holds and writes the same text; neither numbered nor placed.
+    virtual std::unique_ptr<TPDFObject> Clone() const = 0;
 
     std::int32_t ObjectNumber = 0;  // given by the builder; 0 when written inline
     std::int64_t Offset = 0;        // where the object's text (or, registered, its obj line) starts
@@ -47,6 +49,7 @@ public:
     explicit TPDFRefObject(std::int32_t targetNumber, std::int32_t generation = 0)
         : TargetNumber(targetNumber), Generation(generation) {}
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     std::int32_t TargetNumber;
     std::int32_t Generation;
@@ -56,6 +59,7 @@ class TPDFIntegerObject final : public TPDFObject {
 public:
     explicit TPDFIntegerObject(std::int32_t value) : Value(value) {}
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     std::int32_t Value;
 };
@@ -64,6 +68,7 @@ class TPDFRealObject final : public TPDFObject {
 public:
     explicit TPDFRealObject(double value) : Value(value) {}
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     double Value;
 };
@@ -72,6 +77,7 @@ class TPDFBooleanObject final : public TPDFObject {
 public:
     explicit TPDFBooleanObject(bool value) : Value(value) {}
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     bool Value;
 };
@@ -81,6 +87,7 @@ class TPDFStringObject final : public TPDFObject {
 public:
     explicit TPDFStringObject(std::string value) : Value(std::move(value)) {}
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     std::string Value;
 };
@@ -90,6 +97,7 @@ class TPDFNameObject final : public TPDFObject {
 public:
     explicit TPDFNameObject(std::string value) : Value(std::move(value)) {}
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     std::string Value;
 };
@@ -99,6 +107,7 @@ public:
     TPDFArrayObject() = default;
     ~TPDFArrayObject() override;
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     void Add(std::unique_ptr<TPDFObject> element) { Elements.emplace_back(element.release()); }
 
@@ -112,6 +121,7 @@ public:
     TPDFDictionaryObject() = default;
     ~TPDFDictionaryObject() override;
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     void AddEntry(std::string key, std::unique_ptr<TPDFObject> object);
     // Holds an object owned elsewhere: marks it NotOwned so the dictionary never frees it.
@@ -135,8 +145,11 @@ public:
     explicit TPDFStreamObject(std::vector<std::uint8_t>&& bytes);
     ~TPDFStreamObject() override;
     void Write(platform::Stream& out) override;
+    std::unique_ptr<TPDFObject> Clone() const override;
 
     void AppendData(const void* bytes, std::size_t count);
+    // The stream with its bytes in memory; throws std::logic_error once spilled.
+    std::unique_ptr<TPDFStreamObject> CloneStream() const;
     // Moves Data to a new temporary file. When the file cannot be created or written, throws
     // platform::Error and keeps Data.
     void SpillToTemporaryFile();

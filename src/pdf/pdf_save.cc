@@ -28,6 +28,23 @@ TPDFDocumentInfo documentInfo(const imaging::TImageParams& params) {
 // Every core codes pages while the document takes them in order.
 unsigned coders() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
+class TReadyPdfPage final : public imaging::TReadyStream {
+public:
+    TReadyPdfPage(const imaging::TImageParams& source, imaging::TBilevelMethod method,
+                  TPDFBuilder::TCodedImage image, imaging::TImageParams coded)
+        : TReadyStream(imaging::TDocumentFormat::Pdf, source, method), Image(std::move(image)), Coded(std::move(coded)) {}
+    std::size_t Bytes() const override { return Image.Bytes(); }
+
+    const TPDFBuilder::TCodedImage Image;
+    const imaging::TImageParams Coded;  // the page's parameters once it is in a document
+};
+
+// The page coded ahead of the save for this page as it is, if there is one.
+std::shared_ptr<const TReadyPdfPage> readyPage(const imaging::TPageList& pages, int k, imaging::TBilevelMethod method) {
+    auto ready = std::dynamic_pointer_cast<const TReadyPdfPage>(pages.ReadyStream(k));
+    return ready && ready->Matches(imaging::TDocumentFormat::Pdf, pages.PageParams(k), method) ? ready : nullptr;
+}
+
 // Prepares every page, then writes the document; the caller signals the end of the work.
 void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages) {
     imaging::TPageList& pages = io.Pages();
@@ -50,7 +67,10 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
         };
         for (int i = 0; i < count && !io.Aborting; ++i) {
             const int index = io.PageToProcess(selectedPages, i);
-            coder.submit(pages.PageBitmap(index), pages.PageParams(index), added(index));
+            if (const auto ready = readyPage(pages, index, io.BilevelConversionMethod))
+                coder.submitCoded(ready->Image.Clone(), ready->Coded, added(index));
+            else
+                coder.submit(pages.PageBitmap(index), pages.PageParams(index), added(index));
         }
         coder.finish([&io] { return io.Aborting; });
     }
@@ -104,6 +124,14 @@ void SavePagesToPdfFile(imaging::TPageStripIO& io, const std::string& fileName, 
     guardedSave(file, fileName, [&] { SavePagesToPdfStream(io, file.stream(), selectedPages); });
     failIfStopped(file, fileName);
     file.commit();  // its errors name the file
+}
+
+std::shared_ptr<const imaging::TReadyStream> CodeReadyPdfPage(const imaging::TPageBitmap& page,
+                                                              const imaging::TImageParams& params,
+                                                              imaging::TBilevelMethod method) {
+    TPageCoder::TCoded coded = TPageCoder::code(page, params, method);
+    if (coded.refused) throw platform::Error("the page could not be coded");
+    return std::make_shared<const TReadyPdfPage>(params, method, std::move(coded.image), std::move(coded.params));
 }
 
 TPdfFileWriter::TPdfFileWriter(const std::string& fileName, imaging::TBilevelMethod method, platform::CommitMode mode,

@@ -3,6 +3,7 @@
 // ones) becomes one image page of one document, whose information strings come from page 0.
 
 #include "imaging/document_writer.h"
+#include "imaging/ready_stream.h"
 #include "pdf/page_coder.h"
 #include "platform/temp_file.h"
 
@@ -22,8 +23,15 @@ namespace pagimo::pdf {
 
 struct TPDFDocumentInfo;
 
+// A PDF page coded ahead of a save; a save takes it for a page whose pixels, parameters and
+// method are still those it was coded from.
+std::shared_ptr<const imaging::TReadyStream> CodeReadyPdfPage(const imaging::TPageBitmap& page,
+                                                              const imaging::TImageParams& params,
+                                                              imaging::TBilevelMethod method);
+
 // Writes the document at the stream's position, in one pass after every page was prepared (on
-// every core, each page's parameters updated as it joins the document, in order).
+// every core, each page's parameters updated as it joins the document, in order); a page coded
+// ahead of the save under the same parameters and method goes in as it was coded.
 // Progress goes to io.OnProgress (0, 100/n, ... truncated, one report after each page, then
 // 100) and io.OnFinishWork fires once at the end, also when an error propagates. An empty list
 // writes nothing. When io.Aborting is raised during the save (an encoder's short write or the

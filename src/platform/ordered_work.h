@@ -34,6 +34,17 @@ public:
         m_pending.push_back({std::async(std::launch::async, std::move(work)), std::move(taker)});
     }
 
+    // A result there already, taken in its turn.
+    void submitDone(Result result, Taker taker) {
+        if (m_pending.empty()) {
+            taker(std::move(result));
+            return;
+        }
+        std::promise<Result> done;
+        done.set_value(std::move(result));
+        m_pending.push_back({done.get_future(), std::move(taker)});
+    }
+
     // Takes every result handed over, or stops before the next one once `stop` answers true.
     void finish(const std::function<bool()>& stop = {}) {
         while (!m_pending.empty() && !(stop && stop())) takeOldest();

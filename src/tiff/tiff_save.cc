@@ -57,6 +57,26 @@ TCodedTiffPage codePage(const TPageBitmap& page, TBilevelMethod method, const TI
     return CodeTiffPage(WithBilevelMethod(page, method, work), record, params);
 }
 
+using TCoded = std::shared_ptr<const TCodedTiffPage>;
+
+class TReadyTiffPage final : public TReadyStream {
+public:
+    TReadyTiffPage(const TImageParams& params, TBilevelMethod method, TCodedTiffPage page)
+        : TReadyStream(TDocumentFormat::Tiff, params, method), Page(std::move(page)) {}
+    std::size_t Bytes() const override { return Page.Bytes(); }
+
+    const TCodedTiffPage Page;
+};
+
+// The page coded ahead of the save for this page as it is, if there is one; it stays valid
+// whatever becomes of the page meanwhile.
+TCoded readyPage(const TPageList& pages, int k, TBilevelMethod method) {
+    std::shared_ptr<const TReadyStream> stream = pages.ReadyStream(k);
+    const auto* ready = dynamic_cast<const TReadyTiffPage*>(stream.get());
+    if (ready == nullptr || !ready->Matches(TDocumentFormat::Tiff, pages.PageParams(k), method)) return nullptr;
+    return TCoded(std::move(stream), &ready->Page);
+}
+
 // Writes a coded page as page number `index` of the TIFF that starts at `start`. False when the
 // stream could not go back to the TIFF's start (the abort flag is raised then).
 bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const TCodedTiffPage& page, bool* aborting) {
@@ -101,18 +121,25 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
     TPageList& pages = io.Pages();
     const std::int64_t start = stream.position();
     const double step = kPercent / count;
-    platform::TOrderedWork<TCodedTiffPage> work(coders());
+    const TBilevelMethod method = io.BilevelConversionMethod;
+    const auto write = [&](int i, int k, const TCoded& coded) {
+        if (io.Aborting || !writePageAt(stream, start, i, *coded, &io.Aborting)) return;
+        takeParams(pages.PageParams(k), *coded, i);
+        // A page cut short by a stop signal is no page: the save ends here.
+        if (platform::StopSignal() != 0) io.Aborting = true;
+        if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
+    };
+    platform::TOrderedWork<TCoded> work(coders());
     for (int i = 0; i < count && !io.Aborting; ++i) {
         const int k = io.PageToProcess(selectedOnly, i);
-        const TBilevelMethod method = io.BilevelConversionMethod;
-        work.submit([page = pages.PageBitmap(k), method, params = pages.PageParams(k)] { return codePage(*page, method, params); },
-                    [&, i, k](TCodedTiffPage coded) {
-                        if (io.Aborting || !writePageAt(stream, start, i, coded, &io.Aborting)) return;
-                        takeParams(pages.PageParams(k), coded, i);
-                        // A page cut short by a stop signal is no page: the save ends here.
-                        if (platform::StopSignal() != 0) io.Aborting = true;
-                        if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
-                    });
+        const auto taker = [&write, i, k](TCoded coded) { write(i, k, coded); };
+        if (TCoded ready = readyPage(pages, k, method)) {
+            work.submitDone(std::move(ready), taker);
+            continue;
+        }
+        work.submit([page = pages.PageBitmap(k), method, params = pages.PageParams(k)] {
+            return std::make_shared<const TCodedTiffPage>(codePage(*page, method, params));
+        }, taker);
     }
     work.finish([&io] { return io.Aborting; });
 }
@@ -131,11 +158,16 @@ void SavePagesToTiffFile(TPageStripIO& io, const std::string& fileName, bool sel
     file.commit();
 }
 
+std::shared_ptr<const TReadyStream> CodeReadyTiffPage(const TPageBitmap& page, const TImageParams& params,
+                                                      TBilevelMethod method) {
+    return std::make_shared<const TReadyTiffPage>(params, method, codePage(page, method, params));
+}
+
 TTiffFileWriter::TTiffFileWriter(const std::string& fileName, TBilevelMethod method, platform::CommitMode mode,
                                  unsigned coders)
     : TDocumentWriter(fileName, method, mode),
       m_start(m_file.stream().position()),
-      m_work(std::make_unique<platform::TOrderedWork<TCodedTiffPage>>(coders)) {}
+      m_work(std::make_unique<platform::TOrderedWork<std::shared_ptr<const TCodedTiffPage>>>(coders)) {}
 
 TTiffFileWriter::~TTiffFileWriter() = default;
 
@@ -173,8 +205,8 @@ void TTiffFileWriter::add(TPageBitmap&& page, TImageParams params) {
     page.BilevelConversionMethod = m_method;  // the page is ours now: no copy to set it
     guarded([&] {
         m_work->submit([page = std::make_shared<const TPageBitmap>(std::move(page)), method = m_method,
-                        params = std::move(params)] { return codePage(*page, method, params); },
-                       [this](TCodedTiffPage coded) { write(coded); });
+                        params = std::move(params)] { return std::make_shared<const TCodedTiffPage>(codePage(*page, method, params)); },
+                       [this](TCoded coded) { write(*coded); });
     });
 }
 

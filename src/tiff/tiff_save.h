@@ -4,6 +4,7 @@
 
 #include "imaging/document_writer.h"
 #include "imaging/page_strip_io.h"
+#include "imaging/ready_stream.h"
 #include "platform/ordered_work.h"
 #include "platform/temp_file.h"
 
@@ -17,7 +18,8 @@ class Stream;
 
 namespace pagimo::tiff {
 
-// Writes the pages as one TIFF from the stream's position. Clears io.Aborting at the start and
+// Writes the pages as one TIFF from the stream's position; a page coded ahead of the save under
+// the same parameters and method is written as it was coded. Clears io.Aborting at the start and
 // stops before the next page once it is set (a short write sets it). Progress: Trunc(i x 100 /
 // count) after page i, then 100 and OnFinishWork, also when an error passes.
 void SavePagesToTiffStream(imaging::TPageStripIO& io, platform::Stream& stream, bool selectedOnly);
@@ -28,6 +30,12 @@ void SavePagesToTiffStream(imaging::TPageStripIO& io, platform::Stream& stream, 
 // platform::Error naming fileName and the reason.
 void SavePagesToTiffFile(imaging::TPageStripIO& io, const std::string& fileName, bool selectedOnly,
                          platform::CommitMode mode = platform::CommitMode::Replace);
+
+// A TIFF page coded ahead of a save; a save takes it for a page whose pixels, parameters and
+// method are still those it was coded from.
+std::shared_ptr<const imaging::TReadyStream> CodeReadyTiffPage(const imaging::TPageBitmap& page,
+                                                               const imaging::TImageParams& params,
+                                                               imaging::TBilevelMethod method);
 
 struct TCodedTiffPage;
 
@@ -52,7 +60,7 @@ private:
     std::int64_t m_start;
     int m_pages = 0;
     bool m_aborting = false;
-    std::unique_ptr<platform::TOrderedWork<TCodedTiffPage>> m_work;  // last: its coders end first
+    std::unique_ptr<platform::TOrderedWork<std::shared_ptr<const TCodedTiffPage>>> m_work;  // last: its coders end first
 };
 
 }  // namespace pagimo::tiff

@@ -6,11 +6,13 @@
 #include "app/scan_journal.h"
 #include "app/scan_fixture.h"
 #include "imaging/page_list.h"
+#include "imaging/ready_stream.h"
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace pagimo::app::testing {
@@ -92,6 +94,36 @@ TEST_F(SaveCommandTest, TheChosenFileIsWrittenAndTheStripKeepsItsPages) {
     form.num_enregistreSous.Click();
     std::string output;
     EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
+}
+
+// The window codes its pages ahead for the format ticked, again when the other one is ticked,
+// and its save takes them.
+TEST_F(SaveCommandTest, PagesAreCodedAheadForTheFormatTicked) {
+    TForm1& form = windowWithPages(0, {}, 3);
+    const auto readyFor = [&](imaging::TDocumentFormat format) {
+        // The workers take their time; a deadline keeps a lost page from hanging the test.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            m_toolkit.RunPosted(std::chrono::milliseconds(20));
+            int ready = 0;
+            for (int i = 0; i < form.Ii.Pages().PageCount(); ++i) {
+                const auto stream = form.Ii.Pages().ReadyStream(i);
+                ready += stream && stream->Format() == format ? 1 : 0;
+            }
+            if (ready == form.Ii.Pages().PageCount()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        }
+    };
+    EXPECT_TRUE(readyFor(imaging::TDocumentFormat::Tiff));
+    form.num_pdf.Click();
+    EXPECT_TRUE(readyFor(imaging::TDocumentFormat::Pdf));
+
+    const std::string pdf = home() + "/ahead.pdf";
+    m_toolkit.SaveDialogAnswers.push_back(pdf);
+    form.num_enregistre.Click();
+    std::string output;
+    EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
+    EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
 }
 
 TEST_F(SaveCommandTest, SaveAsAsksAlsoInTheAutomaticMode) {

@@ -1,0 +1,120 @@
+#include "app/background_encoder.h"
+
+#include "imaging/page_list.h"
+#include "pdf/pdf_save.h"
+#include "tiff/tiff_save.h"
+
+#include <algorithm>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace pagimo::app {
+
+using namespace imaging;
+
+namespace {
+
+// Below the window and the scan: coding ahead is worth it only with time to spare.
+constexpr int kWorkerNiceness = 10;
+
+TDocumentFormat documentFormat(TSaveFormat format) {
+    return format == TSaveFormat::Tiff ? TDocumentFormat::Tiff : TDocumentFormat::Pdf;
+}
+
+}  // namespace
+
+std::shared_ptr<const TReadyStream> TBackgroundEncoder::CodeForSave(const TPageBitmap& page, const TImageParams& params,
+                                                                    TBilevelMethod method, TSaveFormat format) {
+    return format == TSaveFormat::Tiff ? tiff::CodeReadyTiffPage(page, params, method)
+                                       : pdf::CodeReadyPdfPage(page, params, method);
+}
+
+TBackgroundEncoder::TBackgroundEncoder(unsigned workers, Coder coder) : m_coder(std::move(coder)) {
+    for (unsigned i = 0; i < std::max(workers, 1u); ++i) m_workers.emplace_back([this] { work(); });
+}
+
+TBackgroundEncoder::~TBackgroundEncoder() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_wake.notify_all();
+    for (std::thread& worker : m_workers) worker.join();
+}
+
+void TBackgroundEncoder::request(TPageList& pages, TSaveFormat format, TBilevelMethod method) {
+    std::lock_guard lock(m_mutex);
+    if (format != m_format || method != m_method) {
+        m_queue.clear();
+        m_queued.clear();
+        m_format = format;
+        m_method = method;
+    }
+    TPageStore& store = pages.Store();
+    for (int i = 0; i < pages.PageCount(); ++i) {
+        const TPixelFormat pixels = pages.PageFormat(i);
+        if (pixels == pfNone) continue;
+        const TPageStore::PageId id = pages.PageKey(i);
+        const TKey key{id, store.version(id)};
+        if (m_queued.count(key) != 0) continue;
+        TImageParams params = std::as_const(pages).PageParams(i);
+        CompressPage(params, pixels, pages.PageHeight(i), format);
+        const std::shared_ptr<const TReadyStream> ready = pages.ReadyStream(i);
+        if (ready && ready->Matches(documentFormat(format), params, method)) continue;
+        m_queue.push_back({&store, id, key.second, std::move(params), method, format});
+        m_queued.insert(key);
+    }
+    m_wake.notify_all();
+}
+
+void TBackgroundEncoder::settle() {
+    std::unique_lock lock(m_mutex);
+    m_queue.clear();
+    m_queued.clear();
+    m_idle.wait(lock, [this] { return m_busy == 0; });
+}
+
+void TBackgroundEncoder::drain() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_queue.empty() && m_busy == 0; });
+}
+
+std::size_t TBackgroundEncoder::failures() const {
+    std::lock_guard lock(m_mutex);
+    return m_failures;
+}
+
+void TBackgroundEncoder::work() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);  // best effort
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        if (m_stop) return;
+        TJob job = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_busy;
+        lock.unlock();
+        code(job);
+        lock.lock();
+        --m_busy;
+        m_queued.erase({job.id, job.version});
+        m_idle.notify_all();
+    }
+}
+
+void TBackgroundEncoder::code(const TJob& job) {
+    try {
+        std::uint64_t version = 0;
+        const std::shared_ptr<const TPageBitmap> page = job.store->get(job.id, version);
+        if (!page || version != job.version) return;  // gone or changed since
+        job.store->setReady(job.id, job.version, m_coder(*page, job.params, job.method, job.format));
+    } catch (...) {
+        // The page itself or its coding failed: the save meets it again and reports it there.
+        std::lock_guard lock(m_mutex);
+        ++m_failures;
+    }
+}
+
+}  // namespace pagimo::app
