@@ -44,7 +44,10 @@ private:
         std::future<TCoded> coded;
         Added added;
     };
-    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method);
+    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method,
+                       std::int32_t pageNumber);
+    // The number the next page handed over will have in the document, counted from 1.
+    std::int32_t nextPageNumber() const;
     void add(TCoded coded, const Added& added);
     void addOldest();
 

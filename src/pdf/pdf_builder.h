@@ -4,6 +4,7 @@
 // single front-to-back write of header, body, cross-reference table and trailer. A builder
 // saves at most one document and is destroyed right after.
 
+#include "codec/codec_error.h"
 #include "imaging/image_params.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/progress.h"
@@ -76,8 +77,9 @@ public:
         std::int32_t width = 0;                      // of the bitmap, in pixels
         std::int32_t height = 0;
     };
+    // `site` names the page in a coder's error.
     static TCodedImage CodeImage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
-                                 const imaging::ProgressRecord& progress);
+                                 const imaging::ProgressRecord& progress, const codec::TCodeSite& site = {});
     // params as CodeImage left them.
     int AddCodedImagePage(TCodedImage coded, const imaging::TImageParams& params);
 
@@ -104,7 +106,8 @@ private:
     int AddImageStream(std::unique_ptr<TPDFStreamObject> image);
     static std::unique_ptr<TPDFStreamObject> BuildImageData(const imaging::TPageBitmap& bitmap,
                                                             imaging::TImageParams& params,
-                                                            const imaging::ProgressRecord& progress);
+                                                            const imaging::ProgressRecord& progress,
+                                                            const codec::TCodeSite& site);
     void WriteHeaderAndBody(platform::Stream& out);
     void WriteCrossReferenceAndTrailer(platform::Stream& out);
     void checkPage(int page) const;

@@ -1,7 +1,9 @@
 #include "tiff/jpeg_strips.h"
 
+#include "codec/jpeg.h"
+#include "codec/sinks.h"
 #include "platform/stream.h"
-#include "tiff/jpeg_encoder.h"
+#include "tiff/code_site.h"
 #include "tiff/safe_write.h"
 #include "tiff/tiff_tags.h"
 
@@ -32,14 +34,16 @@ TImageParams stripParams(const TTIFFWriterContext& ctx) {
 
 void WriteJpegStrip(platform::Stream& stream, const TPageBitmap& work, const TTIFFWriterContext& ctx,
                     const ProgressRecord& progress) {
-    EncodeJpegPage(work, stripParams(ctx), stream, progress);
+    codec::TStreamSink sink(stream);
+    codec::EncodeJpegPage(work, stripParams(ctx), sink, progress, CodeSiteOf(stream, ctx));
+    if (sink.failed()) progress.abort();
 }
 
 void WriteOldJpegImage(platform::Stream& stream, const TPageBitmap& work, TTIFFIFDWriter& ifd,
                        const ProgressRecord& progress, const TTIFFWriterContext& ctx) {
     bool* aborting = progress.Aborting;
-    platform::MemoryStream buffer;
-    EncodeJpegPage(work, stripParams(ctx), buffer, progress);
+    codec::TMemorySink buffer;
+    codec::EncodeJpegPage(work, stripParams(ctx), buffer, progress, CodeSiteOf(stream, ctx));
     const std::vector<std::uint8_t>& jpeg = buffer.data();
     const std::uint32_t start = ToOffset(stream.position(), aborting);
     SafeWrite(stream, aborting, jpeg.data(), jpeg.size());

@@ -31,7 +31,6 @@ private:
 struct TTIFFWriterContext {
     explicit TTIFFWriterContext(imaging::TImageParams& params) : Params(params) {}
 
-    imaging::TLzwCompressor LzwEncoder = nullptr;
     std::uint32_t Compression = 1;
     std::uint32_t T4TwoD = 0;
     std::int32_t FillOrder = 1;
