@@ -8,8 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/stream.h"
-#include "tiff/ccitt_encoder.h"
+#include "codec/ccitt.h"
 
 namespace {
 
@@ -21,15 +20,11 @@ constexpr int kGlyphHeight = 34;   // cap height plus descender
 constexpr int kGlyphCount = 64;
 
 // Takes the bytes and only counts them, so the figure is the encoder's alone.
-class CountingStream final : public pagimo::platform::Stream {
+class CountingStage final : public pagimo::codec::TStage {
 public:
-    std::size_t write(const void*, std::size_t count) override {
-        m_size += count;
-        return count;
-    }
-    std::size_t read(void*, std::size_t) override { return 0; }
-    std::int64_t seek(std::int64_t, pagimo::platform::SeekOrigin) override { return static_cast<std::int64_t>(m_size); }
-    std::int64_t size() override { return static_cast<std::int64_t>(m_size); }
+    void write(const std::uint8_t*, std::size_t count) override { m_size += count; }
+    void finish() override {}
+    std::size_t size() const { return m_size; }
 
 private:
     std::size_t m_size = 0;
@@ -118,14 +113,11 @@ void BM_G4EncodeTextPage(benchmark::State& state) {
     const std::vector<std::uint8_t> page = makeTextPage(1, rowBytes);
     std::size_t coded = 0;
     for (auto _ : state) {
-        CountingStream out;
-        bool aborting = false;
-        pagimo::tiff::CcittState ccitt;
-        for (int y = 0; y < kPageHeight; ++y) {
-            pagimo::tiff::EncodeG4Row(page.data() + y * rowBytes, kPageWidth, out, 1, &aborting, ccitt);
-        }
-        pagimo::tiff::EncodeG4Row(nullptr, 0, out, 1, &aborting, ccitt);
-        coded = static_cast<std::size_t>(out.size());
+        CountingStage out;
+        pagimo::codec::TCcittStage coder(out, pagimo::codec::TCcittCoding::G4, kPageWidth, 1);
+        for (int y = 0; y < kPageHeight; ++y) coder.write(page.data() + y * rowBytes, pagimo::codec::CcittRowBytes(kPageWidth));
+        coder.finish();
+        coded = out.size();
         benchmark::DoNotOptimize(coded);
     }
     const auto pageBytes = static_cast<std::int64_t>(kPageWidth / 8.0 * kPageHeight);

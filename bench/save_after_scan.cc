@@ -3,7 +3,12 @@
 // then the save command's steps to PDF: compress, and the save into a file. The time counts from
 // the save command to the complete file. Wall time (the save codes pages on every core) and the
 // process's processor time.
+//
+// Two ways: the save codes every page itself, or the pages were coded in the background as
+// they came (as the window does while the scan goes on) and the save takes them ready. The
+// second also tells how long the background coding ran on after the last page came in.
 
+#include "app/background_encoder.h"
 #include "app/compress.h"
 #include "imaging/page_list.h"
 #include "imaging/page_strip_io.h"
@@ -18,9 +23,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -41,31 +49,58 @@ std::string temporaryFolder(const char* stem) {
     return folder;
 }
 
-void BM_SaveAfterScan(benchmark::State& state) {
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void saveAfterScan(benchmark::State& state, bool codedAhead) {
     const std::string root = temporaryFolder("pagimo-bench-save-after-scan");
     imaging::TSessionInfo info;
     info.Started = platform::localNow();
     imaging::TPageList list;
     list.AttachSession(imaging::TSessionFolder::Create(root, info.Started), info);
-    // A handful of distinct pages, each scanned many times over, as a batch of forms would be.
-    for (int i = 0; i < kPages; ++i)
-        list.SetPageBitmap(list.AppendPage(), bench::ColourScan(static_cast<std::uint32_t>(i % 7 + 1)));
     imaging::TPageStripIO io(&list);
+    app::TBackgroundEncoder encoder(std::max(std::thread::hardware_concurrency(), 1u));
+    const auto codeAhead = [&] {
+        if (codedAhead) encoder.request(list, app::TSaveFormat::Pdf, io.BilevelConversionMethod);
+    };
+    // A handful of distinct pages, each scanned many times over, as a batch of forms would be.
+    for (int i = 0; i < kPages; ++i) {
+        list.SetPageBitmap(list.AppendPage(), bench::ColourScan(static_cast<std::uint32_t>(i % 7 + 1)));
+        codeAhead();
+    }
+    const auto lastPage = std::chrono::steady_clock::now();
+    encoder.drain();
+    double codingAfterLastPage = secondsSince(lastPage);
+
     const std::string output = root + "/document.pdf";
     double processor = 0;
     for (auto _ : state) {
         const double before = processorSeconds();
+        encoder.settle();
         app::compress(list, app::TSaveFormat::Pdf);
         pdf::SavePagesToPdfFile(io, output, false);
         processor += processorSeconds() - before;
+
+        // The pages again as the next scan would leave them: ready under the parameters the
+        // save gave them.
+        state.PauseTiming();
+        codeAhead();
+        encoder.drain();
+        state.ResumeTiming();
     }
     state.counters["processor_s"] = processor / static_cast<double>(state.iterations());
     state.counters["pages"] = kPages;
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(output)) / (1 << 20);
+    if (codedAhead) state.counters["coding_after_last_page_s"] = codingAfterLastPage;
     list.CloseSession(true);
     std::filesystem::remove_all(root);
 }
+
+void BM_SaveAfterScan(benchmark::State& state) { saveAfterScan(state, false); }
+void BM_SaveAfterScanPagesCodedAhead(benchmark::State& state) { saveAfterScan(state, true); }
 BENCHMARK(BM_SaveAfterScan)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SaveAfterScanPagesCodedAhead)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

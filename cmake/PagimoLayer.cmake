@@ -1,17 +1,29 @@
+# pagimo_layer_include(NAME OUT_VAR)
+# The include folder of one layer: a folder under the build tree holding only NAME/, a link to
+# src/NAME. A target that has it on its path reaches "NAME/..." and nothing else of src/.
+function(pagimo_layer_include name out_var)
+  set(folder ${CMAKE_BINARY_DIR}/layer_include/${name})
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${name} ${folder}/${name} SYMBOLIC)
+  set(${out_var} ${folder} PARENT_SCOPE)
+endfunction()
+
 # pagimo_layer(NAME [DEPS target...])
 # One static library per layer from the sources of the calling folder. A layer with no
-# sources yet is an interface library, so the layers below it still link.
+# sources yet is an interface library, so the layers below it still link. A layer sees its own
+# headers and those of the layers it links (through DEPS, transitively), no others.
 function(pagimo_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   set(target pagimo_${name})
+  pagimo_layer_include(${name} include_folder)
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} PUBLIC ${include_folder})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${target} INTERFACE ${include_folder})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
 endfunction()

@@ -31,7 +31,6 @@ TImageParams::TImageParams()
     DpiY = defaults.DpiY;
     JpegQuality = defaults.JpegQuality;
     TiffJpegQuality = defaults.JpegQuality;
-    LZWCompressor = defaults.LZWCompressor;
 }
 
 void TImageParams::SetPdfPaperSize(std::uint8_t size)

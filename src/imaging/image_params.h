@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace pagimo::platform {
-class Stream;
-}
-
 namespace pagimo::imaging {
 
 // TIFF compression requested for a page.
@@ -99,17 +95,11 @@ struct TJpegMarker {
     bool operator==(const TJpegMarker&) const = default;
 };
 
-// The TIFF LZW strip encoder: called with bytes to code them (a null state creates it), then
-// once with null bytes to finish the strip and free the state.
-using TLzwCompressor = void (*)(const std::uint8_t* bytes, std::size_t count,
-                                platform::Stream& output, void*& state);
-
 // Library-wide settings that new records take their defaults from.
 struct TImageDefaults {
     std::int32_t DpiX = 300;
     std::int32_t DpiY = 300;
     std::int32_t JpegQuality = 80;
-    TLzwCompressor LZWCompressor = nullptr;  // installed by the TIFF layer at start-up
 };
 TImageDefaults& ImageDefaults();
 
@@ -163,8 +153,6 @@ struct TImageParams {
     bool JpegProgressive = false;
     std::int32_t JpegSmoothing = 0;
     std::vector<TJpegMarker> JpegMarkers;
-
-    TLzwCompressor LZWCompressor = nullptr;
 
     // Metadata blocks that only the TIFF tag catalogue reads; empty on scanned pages.
     std::vector<std::uint8_t> IptcData;

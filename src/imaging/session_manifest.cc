@@ -4,7 +4,7 @@
 //   the session: kind u8, started (year, month, day, hour, minute, second, millisecond: i32 each),
 //        directory (text), output u8
 //   u32  page count, then for each page: file (text), width i32, height i32, pixel format u8,
-//        caption (text), every field of TImageParams but the LZW hook, in the order of visitFields
+//        caption (text), every field of TImageParams, in the order of visitFields
 //   u32  zlib crc32 of every byte before it
 // Texts and byte blocks are a u32 length and the bytes; ColorMap a u32 count and u32 entries;
 // JpegMarkers a u32 count and, for each, the marker u8 and its data as a byte block; bools u8 0 or 1.
@@ -69,7 +69,7 @@ void visitFields(T& marker, Visitor& visit)
 
 #if defined(__GLIBCXX__) && defined(__x86_64__)
 // A field added to TImageParams must be added below too, or sessions lose it after a crash.
-static_assert(sizeof(TImageParams) == 648, "a field of TImageParams changed: update visitFields, then this size");
+static_assert(sizeof(TImageParams) == 640, "a field of TImageParams changed: update visitFields, then this size");
 #endif
 
 template <IsRecord<TImageParams> T, typename Visitor>

@@ -36,7 +36,7 @@ struct TManifestPage {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     TPixelFormat Format = pfNone;
-    TImageParams Params;  // every field but the LZW hook, which the reader's defaults give
+    TImageParams Params;
     std::string Caption;
 };
 

@@ -8,7 +8,6 @@
 
 #include "app/automatic_run.h"
 #include "platform/stop_signal.h"
-#include "tiff/lzw_encoder.h"
 
 #ifdef PAGIMO_WITH_UI
 #include "ui/run_window.h"
@@ -19,7 +18,6 @@
 int main(int argc, char** argv) {
     // Before any thread starts: SIGTERM, SIGINT and SIGHUP end a run cleanly.
     pagimo::platform::InstallStopSignals();
-    pagimo::tiff::InstallLzwCompressor();
     const int argumentCount = argc > 1 ? argc - 1 : 0;  // only their number matters
 #ifdef PAGIMO_WITH_UI
     if (pagimo::ui::ShouldShowWindow(argumentCount)) return pagimo::ui::RunWindow(argc, argv);

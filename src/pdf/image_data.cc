@@ -1,13 +1,13 @@
 #include "pdf/image_data.h"
 
+#include "codec/ccitt.h"
+#include "codec/jpeg.h"
+#include "codec/lzw.h"
+#include "codec/run_length.h"
+#include "codec/sinks.h"
 #include "imaging/image_params.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/progress.h"
-#include "pdf/run_length.h"
-#include "platform/stream.h"
-#include "tiff/ccitt_encoder.h"
-#include "tiff/jpeg_encoder.h"
-#include "tiff/lzw_encoder.h"
 
 #include <algorithm>
 
@@ -41,6 +41,12 @@ std::vector<std::uint8_t> packedRows(const TPageBitmap& bitmap, std::size_t rowB
     return data;
 }
 
+// Every row's first rowBytes bytes through the coder, top row first, then the coder finished.
+void codeRows(const TPageBitmap& bitmap, std::size_t rowBytes, codec::TStage& coder) {
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) coder.write(bitmap.Scanline(y), rowBytes);
+    coder.finish();
+}
+
 // Blue-green-red pixels become red-green-blue.
 void toRgb(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* rgb) {
     for (std::int32_t x = 0; x < width; ++x, bgr += 3, rgb += 3) {
@@ -50,14 +56,13 @@ void toRgb(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* rgb) {
     }
 }
 
-std::unique_ptr<TPDFStreamObject> ccittImage(const TPageBitmap& bitmap, bool group4, const imaging::ProgressRecord& progress) {
-    const auto encodeRow = group4 ? tiff::EncodeG4Row : tiff::EncodeG3TwoDRow;
+// The stored rows as they are: the dictionary declares their polarity (/BlackIs1).
+std::unique_ptr<TPDFStreamObject> ccittImage(const TPageBitmap& bitmap, bool group4) {
     const auto width = static_cast<std::uint32_t>(bitmap.Width());
-    platform::MemoryStream buffer;
-    tiff::CcittState state;
-    for (std::int32_t y = 0; y < bitmap.Height(); ++y)
-        encodeRow(bitmap.Scanline(y), width, buffer, kFillOrderMsbFirst, progress.Aborting, state);
-    encodeRow(nullptr, 0, buffer, kFillOrderMsbFirst, progress.Aborting, state);
+    codec::TMemorySink buffer;
+    codec::TCcittStage coder(buffer, group4 ? codec::TCcittCoding::G4 : codec::TCcittCoding::G3TwoD, width,
+                             kFillOrderMsbFirst);
+    codeRows(bitmap, codec::CcittRowBytes(width), coder);
 
     auto stream = std::make_unique<TPDFStreamObject>(buffer.take());
     addFilter(*stream, "CCITTFaxDecode");
@@ -74,29 +79,16 @@ std::unique_ptr<TPDFStreamObject> ccittImage(const TPageBitmap& bitmap, bool gro
     return stream;
 }
 
-// The page's LZW coder, or the TIFF layer's when the page has none: one call per row, then
-// one with no bytes to finish.
+// One code stream of the rows that row(y) gives, as {bytes, count}.
 template <typename RowSource>
-std::unique_ptr<TPDFStreamObject> lzwImage(const TPageBitmap& bitmap, const TImageParams& params, RowSource row) {
-    const imaging::TLzwCompressor compress = params.LZWCompressor != nullptr ? params.LZWCompressor : tiff::LzwCompress;
-    platform::MemoryStream buffer;
-    void* state = nullptr;
-    // The finishing call frees the coder's state; it must also run when a row fails.
-    const auto finish = [&] {
-        void* last = state;
-        state = nullptr;
-        compress(nullptr, 0, buffer, last);
-    };
-    try {
-        for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
-            const auto [bytes, count] = row(y);
-            compress(bytes, count, buffer, state);
-        }
-    } catch (...) {
-        if (state != nullptr) finish();
-        throw;
+std::unique_ptr<TPDFStreamObject> lzwImage(const TPageBitmap& bitmap, RowSource row) {
+    codec::TMemorySink buffer;
+    codec::TLzwStage coder(buffer);
+    for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+        const auto [bytes, count] = row(y);
+        coder.write(bytes, count);
     }
-    finish();
+    coder.finish();
     auto stream = std::make_unique<TPDFStreamObject>(buffer.take());
     addFilter(*stream, "LZWDecode");
     return stream;
@@ -104,16 +96,16 @@ std::unique_ptr<TPDFStreamObject> lzwImage(const TPageBitmap& bitmap, const TIma
 
 }  // namespace
 
-std::unique_ptr<TPDFStreamObject> BuildBilevelImage(const TPageBitmap& bitmap, TImageParams& params,
-                                                    const imaging::ProgressRecord& progress) {
+std::unique_ptr<TPDFStreamObject> BuildBilevelImage(const TPageBitmap& bitmap, TImageParams& params) {
     if (params.PdfCompressionMode == imaging::PdfCompressJpeg) params.PdfCompressionMode = imaging::PdfCompressG3TwoD;
     const std::size_t rowBytes = bilevelRowBytes(bitmap);
     std::unique_ptr<TPDFStreamObject> stream;
     switch (params.PdfCompressionMode) {
     case imaging::PdfCompressRunLength: {
-        const std::vector<std::uint8_t> rows = packedRows(bitmap, rowBytes);
-        stream = std::make_unique<TPDFStreamObject>();
-        RunLengthEncode(rows.data(), rows.size(), stream->Data);
+        codec::TMemorySink buffer;
+        codec::TRunLengthStage coder(buffer);
+        codeRows(bitmap, rowBytes, coder);
+        stream = std::make_unique<TPDFStreamObject>(buffer.take());
         auto filter = std::make_unique<TPDFArrayObject>();
         filter->Add(name("RunLengthDecode"));
         stream->Dictionary->AddEntry("Filter", std::move(filter));
@@ -121,10 +113,10 @@ std::unique_ptr<TPDFStreamObject> BuildBilevelImage(const TPageBitmap& bitmap, T
     }
     case imaging::PdfCompressG4:
     case imaging::PdfCompressG3TwoD:
-        stream = ccittImage(bitmap, params.PdfCompressionMode == imaging::PdfCompressG4, progress);
+        stream = ccittImage(bitmap, params.PdfCompressionMode == imaging::PdfCompressG4);
         break;
     case imaging::PdfCompressLzw:
-        stream = lzwImage(bitmap, params, [&](std::int32_t y) { return std::make_pair(bitmap.Scanline(y), rowBytes); });
+        stream = lzwImage(bitmap, [&](std::int32_t y) { return std::make_pair(bitmap.Scanline(y), rowBytes); });
         break;
     default:  // none, and values outside the enumeration: the rows as they are
         stream = std::make_unique<TPDFStreamObject>(packedRows(bitmap, rowBytes));
@@ -135,13 +127,13 @@ std::unique_ptr<TPDFStreamObject> BuildBilevelImage(const TPageBitmap& bitmap, T
 }
 
 std::unique_ptr<TPDFStreamObject> BuildColourImage(const TPageBitmap& bitmap, const TImageParams& params,
-                                                   const imaging::ProgressRecord& progress) {
+                                                   const imaging::ProgressRecord& progress, const codec::TCodeSite& site) {
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(bitmap.Width());
     std::unique_ptr<TPDFStreamObject> stream;
     const char* colourSpace = "DeviceRGB";
     if (params.PdfCompressionMode == imaging::PdfCompressLzw) {
         std::vector<std::uint8_t> rgb(rowBytes);
-        stream = lzwImage(bitmap, params, [&](std::int32_t y) {
+        stream = lzwImage(bitmap, [&](std::int32_t y) {
             toRgb(bitmap.Scanline(y), bitmap.Width(), rgb.data());
             return std::make_pair(static_cast<const std::uint8_t*>(rgb.data()), rowBytes);
         });
@@ -150,8 +142,8 @@ std::unique_ptr<TPDFStreamObject> BuildColourImage(const TPageBitmap& bitmap, co
         TImageParams jpegParams = params;
         if (jpegParams.JpegColorSpace == imaging::JpegCMYK || jpegParams.JpegColorSpace == imaging::JpegYCbCrK)
             jpegParams.JpegColorSpace = imaging::JpegYCbCr;
-        platform::MemoryStream buffer;
-        tiff::EncodeJpegPage(bitmap, jpegParams, buffer, progress);
+        codec::TMemorySink buffer;
+        codec::EncodeJpegPage(bitmap, jpegParams, buffer, progress, site);
         stream = std::make_unique<TPDFStreamObject>(buffer.take());
         addFilter(*stream, "DCTDecode");
         if (jpegParams.JpegColorSpace == imaging::JpegGrey) colourSpace = "DeviceGray";

@@ -54,17 +54,17 @@ std::pair<std::int32_t, std::int32_t> FitInto(std::int32_t sourceWidth, std::int
 }
 
 int TPDFBuilder::AddImagePage(const TPageBitmap& bitmap, TImageParams& params, const imaging::ProgressRecord& progress) {
-    TCodedImage coded = CodeImage(bitmap, params, progress);
+    TCodedImage coded = CodeImage(bitmap, params, progress, {{}, PageCount() + 1});
     return AddCodedImagePage(std::move(coded), params);
 }
 
 TPDFBuilder::TCodedImage TPDFBuilder::CodeImage(const TPageBitmap& bitmap, TImageParams& params,
-                                                const imaging::ProgressRecord& progress) {
+                                                const imaging::ProgressRecord& progress, const codec::TCodeSite& site) {
     if (bitmap.IsEmpty()) throw platform::Error("Cannot add an empty picture to the PDF document");
     TCodedImage coded;
     if (bitmap.HasAlphaChannel() && bitmap.PixelFormat() != imaging::pf1g)
         coded.softMask = BuildSoftMask(*bitmap.AlphaChannelOrNull());
-    coded.image = BuildImageData(bitmap, params, progress);
+    coded.image = BuildImageData(bitmap, params, progress, site);
     coded.image->Dictionary->InsertEntry(0, "Type", std::make_unique<TPDFNameObject>("XObject"));
     coded.image->Dictionary->InsertEntry(1, "Subtype", std::make_unique<TPDFNameObject>("Image"));
     coded.image->Dictionary->AddEntry("Width", std::make_unique<TPDFIntegerObject>(bitmap.Width()));
@@ -140,28 +140,29 @@ void TPDFBuilder::DrawImage(std::int32_t width, std::int32_t height, TCodedImage
 }
 
 std::unique_ptr<TPDFStreamObject> TPDFBuilder::BuildImageData(const TPageBitmap& bitmap, TImageParams& params,
-                                                              const imaging::ProgressRecord& progress) {
+                                                              const imaging::ProgressRecord& progress,
+                                                              const codec::TCodeSite& site) {
     switch (bitmap.PixelFormat()) {
     case imaging::pf1g:
         params.BitsPerSample = kBilevelBits;
         params.SamplesPerPixel = 1;
-        return BuildBilevelImage(bitmap, params, progress);
+        return BuildBilevelImage(bitmap, params);
     case imaging::pf24RGB:
         params.BitsPerSample = kColourBits;
         params.SamplesPerPixel = kColourSamples;
-        return BuildColourImage(bitmap, params, progress);
+        return BuildColourImage(bitmap, params, progress, site);
     default:
         break;
     }
     // Other formats are read from a colour copy (the JPEG coder makes its own).
-    if (params.PdfCompressionMode == imaging::PdfCompressJpeg) return BuildColourImage(bitmap, params, progress);
+    if (params.PdfCompressionMode == imaging::PdfCompressJpeg) return BuildColourImage(bitmap, params, progress, site);
     TPageBitmap colour(bitmap);
     try {
         colour.ConvertTo(imaging::pf24RGB);
     } catch (const std::invalid_argument& e) {
         throw platform::Error(std::string("Cannot add the picture to the PDF document: ") + e.what());
     }
-    return BuildColourImage(colour, params, progress);
+    return BuildColourImage(colour, params, progress, site);
 }
 
 }  // namespace pagimo::pdf

@@ -8,31 +8,33 @@ TPageCoder::TPageCoder(TPDFBuilder& builder, imaging::TBilevelMethod method, uns
 TPageCoder::~TPageCoder() = default;
 
 TPageCoder::TCoded TPageCoder::code(const imaging::TPageBitmap& page, imaging::TImageParams params,
-                                    imaging::TBilevelMethod method) {
+                                    imaging::TBilevelMethod method, std::int32_t pageNumber) {
     bool refused = false;
     imaging::ProgressRecord record;
     record.Aborting = &refused;
     imaging::TPageBitmap work;
-    TPDFBuilder::TCodedImage image = TPDFBuilder::CodeImage(WithBilevelMethod(page, method, work), params, record);
+    TPDFBuilder::TCodedImage image =
+        TPDFBuilder::CodeImage(WithBilevelMethod(page, method, work), params, record, {{}, pageNumber});
     return {std::move(image), std::move(params), refused};
 }
 
 void TPageCoder::submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Added added) {
     const imaging::TBilevelMethod method = m_method;
-    m_work.submit([page = std::move(page), params = std::move(params), method]() mutable {
-                      return code(*page, std::move(params), method);
+    m_work.submit([page = std::move(page), params = std::move(params), method, number = ++m_handedOver]() mutable {
+                      return code(*page, std::move(params), method, number);
                   },
                   [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
 }
 
 void TPageCoder::submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Added added) {
+    ++m_handedOver;
     m_work.submitDone({std::move(image), std::move(params), false},
                       [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
 }
 
 void TPageCoder::addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added) {
     finish();
-    TCoded coded = code(page, params, m_method);
+    TCoded coded = code(page, params, m_method, ++m_handedOver);
     params = coded.params;
     add(std::move(coded), added);
 }

@@ -27,7 +27,9 @@ public:
         imaging::TImageParams params;
         bool refused = false;  // a write was refused: the page is no page
     };
-    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method);
+    // pageNumber, counted from 1 (0 for none), names the page in a coder's error.
+    static TCoded code(const imaging::TPageBitmap& page, imaging::TImageParams params, imaging::TBilevelMethod method,
+                       std::int32_t pageNumber = 0);
 
     TPageCoder(TPDFBuilder& builder, imaging::TBilevelMethod method, unsigned coders);
     ~TPageCoder();  // waits for the pages still being coded, and drops them
@@ -49,6 +51,7 @@ private:
 
     TPDFBuilder& m_builder;
     imaging::TBilevelMethod m_method;
+    std::int32_t m_handedOver = 0;  // pages, for their numbers
     platform::TOrderedWork<TCoded> m_work;
 };
 

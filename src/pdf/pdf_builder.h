@@ -4,6 +4,7 @@
 // single front-to-back write of header, body, cross-reference table and trailer. A builder
 // saves at most one document and is destroyed right after.
 
+#include "codec/codec_error.h"
 #include "imaging/image_params.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/progress.h"
@@ -80,8 +81,9 @@ public:
         TCodedImage Clone() const;
         std::size_t Bytes() const;  // of the image data
     };
+    // `site` names the page in a coder's error.
     static TCodedImage CodeImage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
-                                 const imaging::ProgressRecord& progress);
+                                 const imaging::ProgressRecord& progress, const codec::TCodeSite& site = {});
     // params as CodeImage left them.
     int AddCodedImagePage(TCodedImage coded, const imaging::TImageParams& params);
 
@@ -108,7 +110,8 @@ private:
     int AddImageStream(std::unique_ptr<TPDFStreamObject> image);
     static std::unique_ptr<TPDFStreamObject> BuildImageData(const imaging::TPageBitmap& bitmap,
                                                             imaging::TImageParams& params,
-                                                            const imaging::ProgressRecord& progress);
+                                                            const imaging::ProgressRecord& progress,
+                                                            const codec::TCodeSite& site);
     void WriteHeaderAndBody(platform::Stream& out);
     void WriteCrossReferenceAndTrailer(platform::Stream& out);
     void checkPage(int page) const;

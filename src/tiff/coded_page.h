@@ -9,6 +9,7 @@
 #include "tiff/tiff_writer_context.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pagimo::platform {
@@ -41,9 +42,9 @@ struct TCodedTiffPage {
 
 // Codes the page under `params` (left unchanged). Progress and the abort flag as the page
 // writer has them; throws platform::Error for a page it cannot write (no pixels, or a pixel
-// format with no TIFF form here).
+// format with no TIFF form here), codec::Error naming `fileName` and the page when a coder fails.
 TCodedTiffPage CodeTiffPage(const imaging::TPageBitmap& page, const imaging::ProgressRecord& progress,
-                            const imaging::TImageParams& params);
+                            const imaging::TImageParams& params, const std::string& fileName = {});
 
 // Writes a coded page as WriteTiffPage would write the page it was coded from: append false
 // starts a TIFF at the stream's position, append true links the page into the TIFF there at

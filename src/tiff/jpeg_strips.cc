@@ -1,8 +1,10 @@
 #include "tiff/jpeg_strips.h"
 
+#include "codec/jpeg.h"
+#include "codec/sinks.h"
 #include "platform/stream.h"
+#include "tiff/code_site.h"
 #include "tiff/coded_page.h"
-#include "tiff/jpeg_encoder.h"
 #include "tiff/safe_write.h"
 #include "tiff/tiff_tags.h"
 
@@ -33,13 +35,15 @@ TImageParams stripParams(const TTIFFWriterContext& ctx) {
 
 void WriteJpegStrip(platform::Stream& stream, const TPageBitmap& work, const TTIFFWriterContext& ctx,
                     const ProgressRecord& progress) {
-    EncodeJpegPage(work, stripParams(ctx), stream, progress);
+    codec::TStreamSink sink(stream);
+    codec::EncodeJpegPage(work, stripParams(ctx), sink, progress, CodeSiteOf(ctx));
+    if (sink.failed()) progress.abort();
 }
 
 void CodeOldJpegImage(const TPageBitmap& work, const ProgressRecord& progress, const TTIFFWriterContext& ctx,
                       TCodedTiffPage& page) {
-    platform::MemoryStream buffer;
-    EncodeJpegPage(work, stripParams(ctx), buffer, progress);
+    codec::TMemorySink buffer;
+    codec::EncodeJpegPage(work, stripParams(ctx), buffer, progress, CodeSiteOf(ctx));
     page.Data = buffer.take();
     page.RowsPerStrip = work.Height();
     page.Cut = progress.aborted();

@@ -181,9 +181,8 @@ void setCompression(TTIFFWriterContext& ctx, Requested& r) {
     case TiffCompressG3TwoD: ccitt(compression::CcittT4), ctx.T4TwoD = 1; break;
     case TiffCompressG4: ccitt(compression::CcittT6); break;
     case TiffCompressLzw:
-        ctx.LzwEncoder = ctx.Params.LZWCompressor != nullptr ? ctx.Params.LZWCompressor : ImageDefaults().LZWCompressor;
-        ctx.Compression = ctx.LzwEncoder != nullptr ? compression::Lzw : compression::None;
-        ctx.Predictor = ctx.LzwEncoder != nullptr ? kPredictorHorizontal : 1;
+        ctx.Compression = compression::Lzw;
+        ctx.Predictor = kPredictorHorizontal;
         break;
     case TiffCompressOldJpeg:
     case TiffCompressJpeg: {

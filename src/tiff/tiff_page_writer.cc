@@ -1,6 +1,7 @@
 #include "tiff/tiff_page_writer.h"
 
 #include "platform/stream.h"
+#include "tiff/code_site.h"
 #include "tiff/coded_page.h"
 #include "tiff/ifd_writer.h"
 #include "tiff/jpeg_strips.h"
@@ -121,11 +122,13 @@ void writeDirectory(platform::Stream& out, TTIFFIFDWriter& ifd, bool* aborting, 
 
 }  // namespace
 
-TCodedTiffPage CodeTiffPage(const TPageBitmap& page, const ProgressRecord& progress, const TImageParams& params) {
+TCodedTiffPage CodeTiffPage(const TPageBitmap& page, const ProgressRecord& progress, const TImageParams& params,
+                            const std::string& fileName) {
     TCodedTiffPage coded;
     coded.Params = params;
     TWorkImage work(page);
     TTIFFWriterContext ctx(coded.Params);
+    ctx.FileName = fileName;
     PreparePage(page, work, ctx);
 
     const TPageBitmap& w = work.Image();
@@ -181,7 +184,7 @@ std::int32_t WriteTiffPage(platform::Stream& output, bool append, const TPageBit
     ProgressRecord record = progress;
     if (record.Aborting == nullptr) record.Aborting = &localAbort;
 
-    TCodedTiffPage coded = CodeTiffPage(page, record, params);
+    TCodedTiffPage coded = CodeTiffPage(page, record, params, FileNameOf(output));
     const std::int32_t pages = WriteCodedTiffPage(output, append, params.TiffInsertIndex, coded, record.Aborting);
     params = std::move(coded.Params);
     return pages;

@@ -6,6 +6,7 @@
 #include "platform/temp_file.h"
 #include "tiff/tiff_page_writer.h"
 #include "platform/ordered_work.h"
+#include "tiff/code_site.h"
 #include "tiff/coded_page.h"
 
 #include <algorithm>
@@ -49,12 +50,13 @@ unsigned coders() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 // The page coded as a save with `method` reads it, with an abort flag of its own so that no
 // coder shares a flag with the caller's thread.
-TCodedTiffPage codePage(const TPageBitmap& page, TBilevelMethod method, const TImageParams& params) {
+TCodedTiffPage codePage(const TPageBitmap& page, TBilevelMethod method, const TImageParams& params,
+                        const std::string& fileName = {}) {
     bool cut = false;
     ProgressRecord record;
     record.Aborting = &cut;
     TPageBitmap work;
-    return CodeTiffPage(WithBilevelMethod(page, method, work), record, params);
+    return CodeTiffPage(WithBilevelMethod(page, method, work), record, params, fileName);
 }
 
 using TCoded = std::shared_ptr<const TCodedTiffPage>;
@@ -86,6 +88,12 @@ bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const 
     }
     WriteCodedTiffPage(stream, index != 0, index, page, aborting);
     return true;
+}
+
+// The parameters of page number `index`: its place names it in a coder's error.
+TImageParams placed(TImageParams params, int index) {
+    params.TiffInsertIndex = index;
+    return params;
 }
 
 // What the page's parameters become once it is written as page number `index`.
@@ -129,6 +137,7 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
         if (platform::StopSignal() != 0) io.Aborting = true;
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
     };
+    const std::string fileName = FileNameOf(stream);
     platform::TOrderedWork<TCoded> work(coders());
     for (int i = 0; i < count && !io.Aborting; ++i) {
         const int k = io.PageToProcess(selectedOnly, i);
@@ -137,8 +146,8 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
             work.submitDone(std::move(ready), taker);
             continue;
         }
-        work.submit([page = pages.PageBitmap(k), method, params = pages.PageParams(k)] {
-            return std::make_shared<const TCodedTiffPage>(codePage(*page, method, params));
+        work.submit([page = pages.PageBitmap(k), method, params = placed(pages.PageParams(k), i), &fileName] {
+            return std::make_shared<const TCodedTiffPage>(codePage(*page, method, params, fileName));
         }, taker);
     }
     work.finish([&io] { return io.Aborting; });
@@ -195,7 +204,7 @@ void TTiffFileWriter::write(const TCodedTiffPage& page) {
 void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
     guarded([&] {
         m_work->finish();
-        const TCodedTiffPage coded = codePage(page, m_method, params);
+        const TCodedTiffPage coded = codePage(page, m_method, placed(params, m_handedOver++), m_fileName);
         write(coded);
         takeParams(params, coded, m_pages - 1);
     });
@@ -205,7 +214,9 @@ void TTiffFileWriter::add(TPageBitmap&& page, TImageParams params) {
     page.BilevelConversionMethod = m_method;  // the page is ours now: no copy to set it
     guarded([&] {
         m_work->submit([page = std::make_shared<const TPageBitmap>(std::move(page)), method = m_method,
-                        params = std::move(params)] { return std::make_shared<const TCodedTiffPage>(codePage(*page, method, params)); },
+                        params = placed(std::move(params), m_handedOver++), fileName = m_fileName] {
+            return std::make_shared<const TCodedTiffPage>(codePage(*page, method, params, fileName));
+        },
                        [this](TCoded coded) { write(*coded); });
     });
 }

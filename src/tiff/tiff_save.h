@@ -59,6 +59,7 @@ private:
 
     std::int64_t m_start;
     int m_pages = 0;
+    int m_handedOver = 0;  // pages, for their numbers
     bool m_aborting = false;
     std::unique_ptr<platform::TOrderedWork<std::shared_ptr<const TCodedTiffPage>>> m_work;  // last: its coders end first
 };

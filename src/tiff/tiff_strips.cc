@@ -1,17 +1,14 @@
 #include "tiff/tiff_strips.h"
 
 #include "platform/stream.h"
-#include "tiff/ccitt_encoder.h"
 #include "tiff/coded_page.h"
-#include "tiff/deflate_stream.h"
 #include "tiff/jpeg_strips.h"
-#include "tiff/packbits.h"
 #include "tiff/safe_write.h"
+#include "tiff/strip_encoder.h"
 #include "tiff/tiff_rows.h"
 #include "tiff/tiff_tags.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace pagimo::tiff {
@@ -21,78 +18,6 @@ using imaging::TPageBitmap;
 namespace {
 
 constexpr int kPercent = 100;
-
-// One strip's code stream: rows in, a finishing step at the end of the strip.
-class TStripEncoder {
-public:
-    TStripEncoder(platform::Stream& stream, const TPageBitmap& work, TTIFFWriterContext& ctx, bool* aborting)
-        : m_stream(stream), m_work(work), m_ctx(ctx), m_aborting(aborting) {}
-    TStripEncoder(const TStripEncoder&) = delete;
-    TStripEncoder& operator=(const TStripEncoder&) = delete;
-    ~TStripEncoder() {
-        // An encoder left by an exception or an abort frees its state.
-        if (m_lzwState != nullptr) {
-            try {
-                platform::MemoryStream sink;
-                m_ctx.LzwEncoder(nullptr, 0, sink, m_lzwState);
-            } catch (...) {
-            }
-        }
-    }
-
-    void encode(const std::uint8_t* row, std::size_t bytes) {
-        const auto width = static_cast<std::uint32_t>(m_work.Width());
-        switch (m_ctx.Compression) {
-        case compression::CcittRle: EncodeMhRow(row, width, m_stream, m_ctx.FillOrder, m_aborting); break;
-        case compression::CcittT4:
-            if (m_ctx.T4TwoD != 0)
-                EncodeG3TwoDRow(row, width, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt);
-            else
-                EncodeG3OneDRow(row, width, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt);
-            break;
-        case compression::CcittT6: EncodeG4Row(row, width, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt); break;
-        case compression::Lzw: m_ctx.LzwEncoder(row, bytes, m_stream, m_lzwState); break;
-        case compression::PackBits: PackBitsRow(row, bytes, m_stream, m_aborting); break;
-        case compression::Deflate:
-            if (!m_deflate) m_deflate = std::make_unique<TDeflateStream>(m_stream, m_ctx.Params.TiffDeflateLevel);
-            m_deflate->write(row, bytes, m_aborting);
-            break;
-        default: SafeWrite(m_stream, m_aborting, row, bytes); break;
-        }
-    }
-
-    void finishStrip() {
-        switch (m_ctx.Compression) {
-        case compression::CcittRle: EncodeMhRow(nullptr, 0, m_stream, m_ctx.FillOrder, m_aborting); break;
-        case compression::CcittT4:
-            if (m_ctx.T4TwoD != 0)
-                EncodeG3TwoDRow(nullptr, 0, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt);
-            else
-                EncodeG3OneDRow(nullptr, 0, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt);
-            break;
-        case compression::CcittT6: EncodeG4Row(nullptr, 0, m_stream, m_ctx.FillOrder, m_aborting, m_ccitt); break;
-        case compression::Lzw:
-            if (m_lzwState != nullptr) m_ctx.LzwEncoder(nullptr, 0, m_stream, m_lzwState);
-            m_lzwState = nullptr;
-            break;
-        case compression::Deflate:
-            if (m_deflate) m_deflate->finish(m_aborting);
-            m_deflate.reset();
-            break;
-        default: break;
-        }
-        m_ccitt = CcittState();
-    }
-
-private:
-    platform::Stream& m_stream;
-    const TPageBitmap& m_work;
-    TTIFFWriterContext& m_ctx;
-    bool* m_aborting;
-    CcittState m_ccitt;
-    void* m_lzwState = nullptr;
-    std::unique_ptr<TDeflateStream> m_deflate;
-};
 
 void addStripTags(platform::Stream& stream, TTIFFIFDWriter& ifd, bool* aborting, std::int32_t rowsPerStrip,
                   const std::vector<std::uint32_t>& offsets, const std::vector<std::uint32_t>& counts) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace pagimo::tiff {
@@ -31,7 +32,6 @@ private:
 struct TTIFFWriterContext {
     explicit TTIFFWriterContext(imaging::TImageParams& params) : Params(params) {}
 
-    imaging::TLzwCompressor LzwEncoder = nullptr;
     std::uint32_t Compression = 1;
     std::uint32_t T4TwoD = 0;
     std::int32_t FillOrder = 1;
@@ -42,6 +42,7 @@ struct TTIFFWriterContext {
     std::int32_t JpegStripQuality = 80;
     std::uint8_t JpegStripColorSpace = imaging::JpegYCbCr;
     imaging::TImageParams& Params;
+    std::string FileName;  // the file the page goes into, when known: coders' errors name it
     bool ExtraAlpha = false;
     // CCITT codes black as 1: the row builder hands over each stored row inverted (the whole
     // row, padding included, as the coders read whole 32-bit words).

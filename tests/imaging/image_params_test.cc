@@ -49,17 +49,14 @@ TEST(ImageParams, NewRecordCarriesTheDefaults)
 TEST(ImageParams, TakesTheLibraryWideDefaults)
 {
     TImageDefaults saved = ImageDefaults();
-    auto lzw = [](const std::uint8_t*, std::size_t, platform::Stream&, void*&) {};
     ImageDefaults().DpiX = 200;
     ImageDefaults().DpiY = 150;
     ImageDefaults().JpegQuality = 55;
-    ImageDefaults().LZWCompressor = lzw;
     const TImageParams p;
     ImageDefaults() = saved;
     EXPECT_EQ(p.DpiX, 200);
     EXPECT_EQ(p.DpiY, 150);
     EXPECT_EQ(p.JpegQuality, 55);
-    EXPECT_EQ(p.LZWCompressor, static_cast<TLzwCompressor>(lzw));
 }
 
 struct PaperRow {

@@ -13,7 +13,7 @@
 namespace pagimo::imaging {
 namespace {
 
-// Every field of TImageParams that the manifest keeps (all but the LZW hook).
+// Every field of TImageParams, all of which the manifest keeps.
 #define PAGIMO_KEPT_IMAGE_PARAMS(FIELD)                                                                        \
     FIELD(Width) FIELD(Height) FIELD(OriginalWidth) FIELD(OriginalHeight) FIELD(BitsPerSample)                 \
     FIELD(SamplesPerPixel) FIELD(DpiX) FIELD(DpiY) FIELD(ColorMap) FIELD(ColorMapCount)                        \
@@ -194,20 +194,6 @@ TEST(SessionManifest, ManifestsOfTheFirstFormatStillRead)
         expectSameManifest(DecodeManifest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                            stored.Make());
     }
-}
-
-TEST(SessionManifest, TheLzwHookComesFromTheReadersDefaults)
-{
-    const TImageDefaults saved = ImageDefaults();
-    auto lzw = [](const std::uint8_t*, std::size_t, platform::Stream&, void*&) {};
-    TManifest manifest = sampleManifest();
-    manifest.Pages[0].Params.LZWCompressor = lzw;
-    const std::vector<std::uint8_t> bytes = EncodeManifest(manifest);
-    ImageDefaults().LZWCompressor = nullptr;
-    EXPECT_EQ(decode(bytes).Pages[0].Params.LZWCompressor, nullptr);
-    ImageDefaults().LZWCompressor = lzw;
-    EXPECT_EQ(decode(bytes).Pages[0].Params.LZWCompressor, lzw);
-    ImageDefaults() = saved;
 }
 
 // The bytes' last four are a CRC of all before them.

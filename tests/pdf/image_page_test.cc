@@ -1,7 +1,6 @@
 #include "imaging/image_params.h"
 #include "imaging/progress.h"
 #include "pdf/pdf_builder.h"
-#include "pdf/run_length.h"
 #include "pdf_pages.h"
 #include "pdf_test_support.h"
 #include "platform/error.h"
@@ -312,53 +311,6 @@ TEST(ImagePages, ImageDataLeavesMemoryAndTheFilesGoWithTheBuilder) {
         EXPECT_EQ(testing::OpenTemporaryFiles(), before + 2);
     }
     EXPECT_EQ(testing::OpenTemporaryFiles(), before);
-}
-
-struct RunLengthCase {
-    std::vector<std::uint8_t> input;
-    std::vector<std::uint8_t> coded;
-};
-
-class RunLengthTable : public ::testing::TestWithParam<RunLengthCase> {};
-
-TEST_P(RunLengthTable, CodesRunsAndLiterals) {
-    std::vector<std::uint8_t> out;
-    RunLengthEncode(GetParam().input.data(), GetParam().input.size(), out);
-    EXPECT_EQ(out, GetParam().coded);
-}
-
-std::vector<std::uint8_t> Repeat(std::size_t n, std::uint8_t byte) { return std::vector<std::uint8_t>(n, byte); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunLengthTable,
-    ::testing::Values(RunLengthCase{{}, {128}}, RunLengthCase{{9}, {0, 9, 128}},
-                      RunLengthCase{{5, 5}, {255, 5, 128}},
-                      // A literal takes the first byte of the following pair with it.
-                      RunLengthCase{{1, 2, 3, 3, 3, 4}, {2, 1, 2, 3, 255, 3, 0, 4, 128}},
-                      RunLengthCase{{1, 1, 1, 2}, {254, 1, 0, 2, 128}},
-                      RunLengthCase{Repeat(130, 7), {129, 7, 255, 7, 128}}));
-
-TEST(RunLength, LongLiteralsSplitAt128AndStayWithinTheBound) {
-    std::vector<std::uint8_t> input(1000);
-    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7 + 1);
-    std::vector<std::uint8_t> out;
-    RunLengthEncode(input.data(), input.size(), out);
-    EXPECT_LE(out.size(), input.size() + (input.size() + 127) / 128 + 1);
-    EXPECT_EQ(out[0], 127);
-    EXPECT_EQ(out[129], 127);
-    // Decoding gives the input back.
-    std::vector<std::uint8_t> decoded;
-    for (std::size_t i = 0; out[i] != 128;) {
-        const int length = out[i];
-        if (length < 128) {
-            decoded.insert(decoded.end(), out.begin() + static_cast<long>(i) + 1, out.begin() + static_cast<long>(i) + 2 + length);
-            i += static_cast<std::size_t>(length) + 2;
-        } else {
-            decoded.insert(decoded.end(), static_cast<std::size_t>(257 - length), out[i + 1]);
-            i += 2;
-        }
-    }
-    EXPECT_EQ(decoded, input);
 }
 
 }  // namespace

@@ -232,6 +232,23 @@ TEST_F(PdfSave, FailureWhilePreparingPagesRemovesTheTemporaryFile) {
     EXPECT_EQ(FolderEntries(m_dir.path()), std::vector<std::string>{"out.pdf"});
 }
 
+// A page the JPEG library refuses: the save names the file, the coder's error the page.
+TEST_F(PdfSave, ACoderFailureNamesTheFileAndThePage) {
+    AddPage(imaging::TPageBitmap(70000, 1, imaging::pf24RGB), imaging::PdfCompressJpeg, imaging::PdfPaperA4, "Wide");
+    const std::string file = m_dir.file("out.pdf");
+    try {
+        SavePagesToPdfFile(m_io, file, false);
+        FAIL() << "no error";
+    } catch (const platform::Error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("\"" + file + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find("65500"), std::string::npos) << message;
+        EXPECT_NE(message.find("(page 4)"), std::string::npos) << message;
+    }
+    EXPECT_EQ(m_finished, 1);
+    EXPECT_EQ(FolderEntries(m_dir.path()), std::vector<std::string>{});
+}
+
 TEST_F(PdfSave, FolderThatDoesNotExistIsAnErrorBeforeAnyEvent) {
     const std::string file = m_dir.file("missing/out.pdf");
     try {

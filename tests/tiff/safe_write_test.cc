@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "platform/stream.h"
+#include "support/throwing_stream.h"
 
 namespace pagimo::tiff {
 namespace {
@@ -40,16 +40,8 @@ TEST(SafeWriteTest, NullFlagIsAllowed) {
     EXPECT_FALSE(SafeWrite(limited, nullptr, &byte, 1));
 }
 
-class ThrowingStream final : public platform::Stream {
-public:
-    std::size_t write(const void*, std::size_t) override { throw std::bad_alloc(); }
-    std::size_t read(void*, std::size_t) override { return 0; }
-    std::int64_t seek(std::int64_t, platform::SeekOrigin) override { return -1; }
-    std::int64_t size() override { return 0; }
-};
-
 TEST(SafeWriteTest, ThrowingStreamCountsAsShortWrite) {
-    ThrowingStream stream;
+    pagimo::testing::ThrowingStream stream;
     bool aborting = false;
     const std::uint8_t byte = 7;
     EXPECT_FALSE(SafeWrite(stream, &aborting, &byte, 1));

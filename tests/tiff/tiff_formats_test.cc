@@ -2,7 +2,6 @@
 
 #include "platform/stream.h"
 #include "support/temp_dir.h"
-#include "tiff/lzw_encoder.h"
 #include "tiff/tiff_page_writer.h"
 #include "tiff/tiff_test_pages.h"
 
@@ -44,7 +43,6 @@ class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTest, LibTiffReadsThePage) {
     const FormatCase c = GetParam();
-    InstallLzwCompressor();
     TPageBitmap page = pageOf(c.format, 37, 11);
     if (c.alpha) {
         TPageBitmap& alpha = page.AlphaChannel();

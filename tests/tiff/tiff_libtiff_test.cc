@@ -3,7 +3,6 @@
 
 #include "platform/stream.h"
 #include "support/temp_dir.h"
-#include "tiff/lzw_encoder.h"
 #include "tiff/tiff_page_writer.h"
 #include "tiff/tiff_test_pages.h"
 
@@ -53,10 +52,7 @@ struct RoundTrip {
     int tolerance;  // largest channel difference allowed; 0 for lossless coding
 };
 
-class LibTiffRoundTripTest : public ::testing::TestWithParam<RoundTrip> {
-protected:
-    static void SetUpTestSuite() { InstallLzwCompressor(); }
-};
+class LibTiffRoundTripTest : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(LibTiffRoundTripTest, LibTiffDecodesThePagePixels) {
     const RoundTrip c = GetParam();
@@ -106,7 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 TEST(LibTiffMultiPageTest, MixedPagesAreListedInOrder) {
-    InstallLzwCompressor();
     const TPageBitmap bw = test_pages::TextPage(120, 40, 7);
     const TPageBitmap colour = test_pages::ColourPage(64, 32);
     TImageParams jpeg;

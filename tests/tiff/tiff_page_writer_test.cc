@@ -1,7 +1,7 @@
+#include "codec/codec_error.h"
 #include "platform/stream.h"
 #include "support/temp_dir.h"
 #include "tiff/ifd_writer.h"
-#include "tiff/lzw_encoder.h"
 #include "tiff/tiff_page_writer.h"
 #include "tiff/tiff_strips.h"
 #include "tiff/tiff_tags.h"
@@ -71,7 +71,6 @@ class NormaliseTest : public ::testing::TestWithParam<NormaliseCase> {};
 
 TEST_P(NormaliseTest, ParametersAndTagsFollowTheRules) {
     const NormaliseCase c = GetParam();
-    InstallLzwCompressor();
     TPageBitmap page = c.format == pf1g ? test_pages::TextPage(40, 20) : c.format == pf8g ? greyPage(40, 20) : posterPage(40, 20);
     TImageParams params;
     params.BitsPerSample = c.bps;
@@ -137,16 +136,18 @@ TEST(PageWriterTest, TwoColourPageBecomesBlackOnWhite) {
     EXPECT_EQ(file.at(entries[273].Value + 1), 0x00);
 }
 
+// LZW needs no set-up: every page asking for it is coded with it.
 TEST(PageWriterTest, LzwColourPageCarriesPredictorAndBwPageDoesNot) {
-    InstallLzwCompressor();
     TImageParams colour;
     colour.TiffCompressionMode = TiffCompressLzw;
     auto entries = firstDirectory(writePage(test_pages::ColourPage(20, 4), colour));
+    EXPECT_EQ(entries[259].Value, 5u);
     ASSERT_TRUE(entries.count(317));
     EXPECT_EQ(entries[317].Value, 2u);
     TImageParams bw = test_pages::BlackAndWhiteParams();
     bw.TiffCompressionMode = TiffCompressLzw;
     entries = firstDirectory(writePage(test_pages::TextPage(20, 4), bw));
+    EXPECT_EQ(entries[259].Value, 5u);
     EXPECT_FALSE(entries.count(317));
 }
 
@@ -219,18 +220,57 @@ INSTANTIATE_TEST_SUITE_P(Pages, StripLayoutTest,
                          ::testing::Values(LayoutCase{2550, 3300, 0, 1650, 2}, LayoutCase{1700, 2200, 0, 2200, 1},
                                            LayoutCase{16, 100, 3, 33, 4}, LayoutCase{16, 5, 9, 1, 5}));
 
-TEST(PageWriterFailureTest, ShortWriteRaisesAbortAndWritesNoDirectory) {
+struct ShortWriteCase {
+    const char* name;
+    bool colour;
+    std::uint8_t mode;
+};
+
+class ShortWriteTest : public ::testing::TestWithParam<ShortWriteCase> {};
+
+// Whatever codes the strip, a short write on the way raises the abort flag.
+TEST_P(ShortWriteTest, RaisesAbortAndWritesNoDirectory) {
     platform::MemoryStream inner;
     platform::LimitedStream out(inner, 40);
-    TImageParams params = test_pages::BlackAndWhiteParams();
-    params.TiffCompressionMode = TiffCompressNone;
+    TImageParams params = GetParam().colour ? TImageParams() : test_pages::BlackAndWhiteParams();
+    params.TiffCompressionMode = GetParam().mode;
     bool abort = false;
     ProgressRecord record;
     record.Aborting = &abort;
-    WriteTiffPage(out, false, test_pages::TextPage(64, 64), record, params);
+    const TPageBitmap page = GetParam().colour ? test_pages::ColourPage(64, 64) : test_pages::TextPage(64, 64);
+    WriteTiffPage(out, false, page, record, params);
     EXPECT_TRUE(abort);
     ASSERT_GE(inner.data().size(), 8u);
     EXPECT_EQ(Bytes(inner.data().begin(), inner.data().begin() + 8), Bytes(8, 0)) << "the header stays a placeholder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressions, ShortWriteTest,
+                         ::testing::Values(ShortWriteCase{"Uncompressed", false, TiffCompressNone},
+                                           ShortWriteCase{"G4", false, TiffCompressG4},
+                                           ShortWriteCase{"G3TwoD", false, TiffCompressG3TwoD},
+                                           ShortWriteCase{"Lzw", true, TiffCompressLzw},
+                                           ShortWriteCase{"PackBits", true, TiffCompressPackBits},
+                                           ShortWriteCase{"Deflate", true, TiffCompressDeflate},
+                                           ShortWriteCase{"Jpeg", true, TiffCompressJpeg}),
+                         [](const ::testing::TestParamInfo<ShortWriteCase>& info) { return std::string(info.param.name); });
+
+TEST(PageWriterFailureTest, ACoderFailureIsACodecErrorNamingFileAndPage) {
+    pagimo::testing::TempDir dir;
+    const std::string path = dir.file("wide.tif");
+    platform::FileStream out(path, platform::FileMode::Create);
+    TImageParams params;
+    params.TiffCompressionMode = TiffCompressJpeg;
+    params.TiffInsertIndex = 0;
+    bool abort = false;
+    ProgressRecord record;
+    record.Aborting = &abort;
+    try {
+        WriteTiffPage(out, false, TPageBitmap(70000, 1, pf24RGB), record, params);
+        FAIL() << "no error";
+    } catch (const codec::Error& error) {
+        EXPECT_NE(std::string(error.what()).find("page 1 of \"" + path + "\""), std::string::npos) << error.what();
+        EXPECT_NE(error.reason().find("65500"), std::string::npos) << error.what();
+    }
 }
 
 TEST(PageWriterFailureTest, AppendToDataThatIsNoTiffIsRefused) {
