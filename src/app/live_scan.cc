@@ -21,7 +21,7 @@ TLiveScan::TLiveScan(TForm1& form, bool english, Prepare prepare, Finished finis
       m_english(english),
       m_prepare(std::move(prepare)),
       m_finished(std::move(finished)),
-      m_thumbnailSide(std::max(form.Ii.ThumbWidth, form.Ii.ThumbHeight) - 2 * form.Ii.ThumbBorder) {
+      m_thumbnailSide(form.Visible() ? std::max(form.Ii.ThumbWidth, form.Ii.ThumbHeight) - 2 * form.Ii.ThumbBorder : 0) {
     imaging::TPageList& pages = m_form.Ii.Pages();
     // In front of the current page, or at the end when there is none.
     m_insertPosition = pages.SelectedIndex() >= 0 ? pages.SelectedIndex() : pages.PageCount();
@@ -55,8 +55,9 @@ void TLiveScan::acquire() {
     twain::TStripAcquisition& acquisition = m_form.Ii.Acquisition();
     TForm1& form = m_form;
     acquisition.SetPageSink([this, &form](imaging::TPageBitmap&& page, imaging::TImageParams&& params) {
-        std::shared_ptr<const imaging::TPageBitmap> thumbnail =
-            std::make_shared<const imaging::TPageBitmap>(imaging::ScaledThumbnail(page, m_thumbnailSide));
+        std::shared_ptr<const imaging::TPageBitmap> thumbnail;
+        if (m_thumbnailSide > 0)
+            thumbnail = std::make_shared<const imaging::TPageBitmap>(imaging::ScaledThumbnail(page, m_thumbnailSide));
         auto bitmap = std::make_shared<imaging::TPageBitmap>(std::move(page));
         auto pageParams = std::make_shared<imaging::TImageParams>(std::move(params));
         form.PostToWindow([this, bitmap, pageParams, thumbnail] { pageArrived(*bitmap, *pageParams, thumbnail); });

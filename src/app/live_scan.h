@@ -52,7 +52,9 @@ private:
     const bool m_english;
     Prepare m_prepare;
     Finished m_finished;
-    const std::int32_t m_thumbnailSide;  // the strip's; its thumbnails are made on the scan thread
+    // The strip's; its thumbnails are made on the scan thread. 0 with no window to show them: the
+    // store makes one when it is asked for.
+    const std::int32_t m_thumbnailSide;
     int m_insertPosition = 0;  // window thread only
     int m_received = 0;        // window thread only
     bool m_storeFailureTold = false;

@@ -1,10 +1,13 @@
 #include "imaging/page_list.h"
 #include "imaging/page_store.h"
+#include "imaging/thumbnail.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 namespace pagimo::imaging {
 namespace {
@@ -168,6 +171,45 @@ TEST(PageStore, ThumbnailIsSmallAndAveraged)
     EXPECT_EQ(list.Store().spilledCount(), 1u);  // made without pushing page 1 out
     EXPECT_EQ(list.PageThumbnail(0, 100), thumbnail);
     EXPECT_EQ(list.PageThumbnail(1, 500)->Width(), variedPage(3).Width());
+}
+
+// 1-bit and colour pages take quicker ways than the other formats; each gives the thumbnail the
+// same pixels make in a format read pixel by pixel.
+TEST(PageStore, ThumbnailsOfEveryFormatAverageAlike)
+{
+    struct Case {
+        std::int32_t width, height, maxSide;
+    };
+    const Case cases[] = {{400, 200, 100}, {37, 29, 8}, {1001, 13, 77}, {9, 300, 301}, {64, 64, 1}};
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " into " + std::to_string(c.maxSide));
+        TPageBitmap colour(c.width, c.height, pf24RGB);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < 3 * c.width; ++x) colour.Scanline(y)[x] = static_cast<std::uint8_t>(random());
+        TPageBitmap bilevel(c.width, c.height, pf1g);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < bilevel.RowLength(); ++x) bilevel.Scanline(y)[x] = static_cast<std::uint8_t>(random());
+        // The same pixels in formats read pixel by pixel.
+        TPageBitmap colourWide(c.width, c.height, pf32RGB);
+        TPageBitmap bilevelGrey(c.width, c.height, pf8g);
+        for (std::int32_t y = 0; y < c.height; ++y)
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                std::memcpy(colourWide.Scanline(y) + 4 * x, colour.Scanline(y) + 3 * x, 3);
+                const bool white = (bilevel.Scanline(y)[x / 8] & (0x80 >> (x % 8))) != 0;
+                bilevelGrey.Scanline(y)[x] = white ? 255 : 0;
+            }
+        const std::pair<const TPageBitmap*, const TPageBitmap*> pairs[] = {{&colour, &colourWide}, {&bilevel, &bilevelGrey}};
+        for (const auto& [page, wide] : pairs) {
+            const TPageBitmap fast = ScaledThumbnail(*page, c.maxSide);
+            const TPageBitmap slow = ScaledThumbnail(*wide, c.maxSide);
+            ASSERT_EQ(fast.Width(), slow.Width());
+            ASSERT_EQ(fast.Height(), slow.Height());
+            for (std::int32_t y = 0; y < fast.Height(); ++y)
+                ASSERT_EQ(0, std::memcmp(fast.Scanline(y), slow.Scanline(y), static_cast<std::size_t>(3 * fast.Width())))
+                    << "row " << y << " of the page of format " << page->PixelFormat();
+        }
+    }
 }
 
 }  // namespace
