@@ -111,12 +111,13 @@ Outcome SourceManager::parent(pTW_IDENTITY origin, TW_UINT16 msg, void* data) {
             return failure(TWCC_SEQERROR);
         // SANE runs while the manager is open. Ending it at process exit instead would meet
         // backends (genesys) whose own exit-time objects are already gone.
-        // The driver host starts here and ends at MSG_CLOSEDSM, so a driver that hung or
-        // crashed in one session is gone by the next.
-        m_session = std::make_unique<SaneSession>();
+        // The driver host starts here, or at the first source opened while the device list
+        // is fresh, and ends at MSG_CLOSEDSM, so a driver that hung or crashed in one session
+        // is gone by the next.
         const auto now = std::chrono::steady_clock::now();
-        DeviceList& list = m_lists[m_session->host().settings().library];
+        DeviceList& list = m_lists[HostSettings::fromEnvironment().library];
         if (list.entries.empty() || now - list.listedAt > kDeviceListLifetime) {
+            m_session = std::make_unique<SaneSession>();
             list.entries = makeSourceEntries(m_session->devices());
             list.listedAt = now;
         }
@@ -184,6 +185,7 @@ Outcome SourceManager::openSource(TW_IDENTITY& identity) {
     if (m_sources.count(id))
         return failure(TWCC_MAXCONNECTIONS);
     try {
+        if (!m_session) m_session = std::make_unique<SaneSession>();
         m_sources[id] = std::make_unique<Source>(*m_session, entry->deviceName, entry->identity, m_window);
     } catch (const SaneError& e) {
         if (e.status() == kStatusDriverHung || e.status() == kStatusDriverEnded)

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "dsm_client.h"
+#include "process_census.h"
 #include "platform/global_memory.h"
 
 namespace pagimo::sanedsm::testing {
@@ -55,6 +56,23 @@ TEST_F(DsmEntryTest, ListsOneSourcePerDeviceWithUniqueShortNames) {
     TW_IDENTITY def{};
     ASSERT_EQ(m_client->manager(DAT_IDENTITY, MSG_GETDEFAULT, &def), TWRC_SUCCESS);
     EXPECT_EQ(productName(def), productName(sources.front()));
+}
+
+// A driver host takes tens of milliseconds to start: a manager opened while its device list is
+// fresh starts none until a source opens, and every host ends with its manager.
+TEST_F(DsmEntryTest, AHostStartsOnlyForAnOldListOrAnOpenSource) {
+    ASSERT_FALSE(m_client->listSources().empty());  // listed now, if not a moment ago
+    m_client.reset();
+    EXPECT_EQ(childProcessCount(), 0);
+
+    m_client = std::make_unique<DsmClient>();
+    EXPECT_EQ(childProcessCount(), 0) << "a host started for a list that is still fresh";
+    EXPECT_FALSE(m_client->listSources().empty());
+    ASSERT_TRUE(m_client->openSource());
+    EXPECT_EQ(childProcessCount(), 1);
+    m_client->closeSource();
+    m_client.reset();
+    EXPECT_EQ(childProcessCount(), 0);
 }
 
 TEST_F(DsmEntryTest, UnknownSourcesAndCallsOutOfOrderFailWithTheirCondition) {
