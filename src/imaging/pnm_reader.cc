@@ -4,6 +4,8 @@
 
 #include "imaging/reader_support.h"
 
+#include <cstring>
+
 namespace pagimo::imaging::detail {
 
 namespace {
@@ -38,9 +40,13 @@ public:
             failRead(m_name, "the PNM file is truncated");
         TLoadedPage page;
         allocatePage(page.Bitmap, width, height, bitmap ? pf1g : pf24RGB, m_name);
-        page.Bitmap.Fill(0);
+        // Bytes each row's reader sets whole; plain bitmaps only set their black bits.
+        const std::size_t pixelBytes = bitmap ? (plain ? 0 : static_cast<std::size_t>((width + 7) / 8))
+                                              : static_cast<std::size_t>(width) * 3;
         for (std::int32_t y = 0; y < page.Bitmap.Height(); ++y) {
             std::uint8_t* row = page.Bitmap.Scanline(y);
+            // Every byte of the row is set: the pixels below, the rest here.
+            std::memset(row + pixelBytes, 0, static_cast<std::size_t>(page.Bitmap.RowLength()) - pixelBytes);
             if (bitmap)
                 bitmapRow(row, page.Bitmap.Width(), plain);
             else
@@ -132,12 +138,22 @@ private:
     void byteRow(std::uint8_t* row, std::int32_t width, int samples)
     {
         const std::uint8_t* in = m_bytes.data() + m_at;
-        for (std::int32_t x = 0; x < width; ++x, row += 3, in += samples) {
-            row[0] = in[samples - 1];
-            row[1] = in[samples / 2];
+        if (samples == 3)
+            swapRow<3>(row, in, width);
+        else
+            swapRow<1>(row, in, width);
+        m_at += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
+    }
+
+    // With the stride known the compiler codes the loop for whole vectors.
+    template <int Samples>
+    static void swapRow(std::uint8_t* row, const std::uint8_t* in, std::int32_t width)
+    {
+        for (std::int32_t x = 0; x < width; ++x, row += 3, in += Samples) {
+            row[0] = in[Samples - 1];
+            row[1] = in[Samples / 2];
             row[2] = in[0];
         }
-        m_at += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
     }
 
     const std::vector<std::uint8_t>& m_bytes;
