@@ -3,6 +3,7 @@
 // the bytes that follow before a page is allocated.
 
 #include "imaging/reader_support.h"
+#include "imaging/rgb_swap.h"
 
 #include <cstring>
 
@@ -138,22 +139,12 @@ private:
     void byteRow(std::uint8_t* row, std::int32_t width, int samples)
     {
         const std::uint8_t* in = m_bytes.data() + m_at;
-        if (samples == 3)
-            swapRow<3>(row, in, width);
-        else
-            swapRow<1>(row, in, width);
-        m_at += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
-    }
-
-    // With the stride known the compiler codes the loop for whole vectors.
-    template <int Samples>
-    static void swapRow(std::uint8_t* row, const std::uint8_t* in, std::int32_t width)
-    {
-        for (std::int32_t x = 0; x < width; ++x, row += 3, in += Samples) {
-            row[0] = in[Samples - 1];
-            row[1] = in[Samples / 2];
-            row[2] = in[0];
+        if (samples == 3) {
+            SwapRedAndBlue(in, row, static_cast<std::uint32_t>(width));
+        } else {
+            for (std::int32_t x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
         }
+        m_at += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
     }
 
     const std::vector<std::uint8_t>& m_bytes;

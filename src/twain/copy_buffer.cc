@@ -1,5 +1,6 @@
 // One memory-transfer strip into the page bitmap, and the crop to what was received.
 
+#include "imaging/rgb_swap.h"
 #include "twain/global_settings.h"
 #include "twain/page_transfer.h"
 #include "twain/trace.h"
@@ -7,10 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace pagimo::twain {
 
@@ -63,47 +60,6 @@ void greyToTriples(const std::uint8_t* source, std::uint8_t* target, std::uint32
 }
 
 // The common case, without the sample-size arithmetic of the general loop.
-void rgbToBgr8Scalar(const std::uint8_t* __restrict source, std::uint8_t* __restrict target, std::uint32_t columns)
-{
-    for (std::uint32_t x = 0; x < columns; ++x) {
-        target[3 * x] = source[3 * x + 2];
-        target[3 * x + 1] = source[3 * x + 1];
-        target[3 * x + 2] = source[3 * x];
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Five pixels at a time with one byte shuffle; it is most of the time of storing a colour page.
-__attribute__((target("ssse3"))) void rgbToBgr8Ssse3(const std::uint8_t* __restrict source,
-                                                     std::uint8_t* __restrict target, std::uint32_t columns)
-{
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    constexpr std::uint32_t kPixels = 5;  // 15 of the 16 bytes a load brings
-    std::uint32_t x = 0;
-    // Each step reads and writes 16 bytes, the last of which the next step rewrites; the loop
-    // stops where that byte would lie beyond the row.
-    for (; 3 * std::uint64_t{x} + 16 <= 3 * std::uint64_t{columns}; x += kPixels) {
-        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 3 * x));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 3 * x), _mm_shuffle_epi8(in, order));
-    }
-    rgbToBgr8Scalar(source + 3 * x, target + 3 * x, columns - x);
-}
-
-void rgbToBgr8(const std::uint8_t* source, std::uint8_t* target, std::uint32_t columns)
-{
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
-        rgbToBgr8Ssse3(source, target, columns);
-    else
-        rgbToBgr8Scalar(source, target, columns);
-}
-#else
-void rgbToBgr8(const std::uint8_t* source, std::uint8_t* target, std::uint32_t columns)
-{
-    rgbToBgr8Scalar(source, target, columns);
-}
-#endif
-
 void rgbToBgr(const std::uint8_t* source, std::uint8_t* target, std::uint32_t columns, int bytesPerSample)
 {
     const int high = bytesPerSample - 1;
@@ -138,7 +94,7 @@ void copyRow(const std::uint8_t* source, TPageBitmap& bitmap, std::uint32_t row,
             greyToTriples(source, line + 3 * x, columns, 2);
         break;
     case 24:
-        rgbToBgr8(source, line + 3 * x, columns);
+        imaging::SwapRedAndBlue(source, line + 3 * x, columns);
         break;
     case 48:
         if (native)

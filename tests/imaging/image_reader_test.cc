@@ -273,6 +273,32 @@ TEST(ReadImageFile, PnmFamily)
     EXPECT_EQ(std::vector<int>(colour, colour + 6), (std::vector<int>{3, 2, 1, 255, 254, 253}));
 }
 
+// Raw colour rows of every width around the sixteen-byte steps of the quick swap, padding and all.
+TEST(ReadImageFile, RawPixelMapsOfAnyWidthComeInBlueGreenRed)
+{
+    TempDir dir;
+    for (const std::int32_t width : {1, 4, 5, 6, 7, 11, 16, 21, 33, 101}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        constexpr std::int32_t kRows = 3;
+        std::string file = "P6 " + std::to_string(width) + " " + std::to_string(kRows) + " 255\n";
+        const std::size_t raster = file.size();
+        for (std::int32_t i = 0; i < 3 * width * kRows; ++i) file += static_cast<char>((i * 37 + width) & 0xFF);
+        writeFile(dir.file("row.ppm"), file);
+        const auto pages = readPages(dir.file("row.ppm"));
+        const TPageBitmap& page = pages[0].Bitmap;
+        for (std::int32_t y = 0; y < kRows; ++y) {
+            const std::uint8_t* row = page.Scanline(y);
+            for (std::int32_t x = 0; x < width; ++x) {
+                const auto at = [&](int sample) { return static_cast<std::uint8_t>(file[raster + 3 * (y * width + x) + sample]); };
+                ASSERT_EQ(row[3 * x], at(2)) << x << ", " << y;
+                ASSERT_EQ(row[3 * x + 1], at(1)) << x << ", " << y;
+                ASSERT_EQ(row[3 * x + 2], at(0)) << x << ", " << y;
+            }
+            for (std::int32_t b = 3 * width; b < page.RowLength(); ++b) ASSERT_EQ(row[b], 0) << "padding of row " << y;
+        }
+    }
+}
+
 TEST(ReadImageFile, ReadsFromMemory)
 {
     platform::MemoryStream stream;
