@@ -23,7 +23,7 @@ constexpr std::uint32_t kAlphaBitFields = 6;
 
 class Bytes {
 public:
-    Bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) : m_bytes(bytes), m_name(name) {}
+    Bytes(std::span<const std::uint8_t> bytes, const std::string& name) : m_bytes(bytes), m_name(name) {}
 
     std::uint32_t u32(std::size_t at) const
     {
@@ -48,7 +48,7 @@ public:
     }
 
 private:
-    const std::vector<std::uint8_t>& m_bytes;
+    std::span<const std::uint8_t> m_bytes;
     const std::string& m_name;
 };
 
@@ -166,7 +166,7 @@ void readRow(const BmpLayout& layout, const std::uint8_t* in, std::uint8_t* out,
 
 }  // namespace
 
-void readBmp(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage)
+void readBmp(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage)
 {
     const Bytes file(bytes, name);
     const BmpLayout layout = readLayout(file, name);

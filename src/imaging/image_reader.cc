@@ -71,13 +71,13 @@ int dpiOrDefault(double dotsPerInch)
     return static_cast<int>(std::lround(dotsPerInch));
 }
 
-std::vector<std::uint8_t> readRest(platform::Stream& stream, const std::string& name)
+TFileBytes readRest(platform::Stream& stream, const std::string& name)
 {
     const std::int64_t size = stream.size();
     const std::int64_t position = stream.position();
     if (size < 0 || position < 0 || position > size) failRead(name, "the size of the file is not known");
     if (size - position > kMaxFileInMemory) failRead(name, "the file is too large");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - position));
+    TFileBytes bytes(static_cast<std::size_t>(size - position));
     if (!stream.readAll(bytes.data(), bytes.size())) failRead(name, "the file could not be read to its end");
     return bytes;
 }

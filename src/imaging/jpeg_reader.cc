@@ -98,7 +98,7 @@ void decodeRows(JpegJob& job)
 
 class JpegReader {
 public:
-    JpegReader(const std::vector<std::uint8_t>& bytes, const std::string& name) : m_name(name)
+    JpegReader(std::span<const std::uint8_t> bytes, const std::string& name) : m_name(name)
     {
         m_job.info.err = jpeg_std_error(&m_job.errors);
         m_job.info.client_data = &m_job;
@@ -160,7 +160,7 @@ private:
 
 }  // namespace
 
-void readJpeg(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage)
+void readJpeg(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage)
 {
     JpegReader reader(bytes, name);
     onPage(reader.read());

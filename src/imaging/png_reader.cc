@@ -36,7 +36,7 @@ struct PngFacts {
 };
 
 // Walks the chunks before the image data; the decoder checks them in full afterwards.
-PngFacts readFacts(const std::vector<std::uint8_t>& bytes, const std::string& name)
+PngFacts readFacts(std::span<const std::uint8_t> bytes, const std::string& name)
 {
     PngFacts facts;
     facts.dpiX = facts.dpiY = dpiOrDefault(0);
@@ -71,7 +71,7 @@ struct ImageFreer {
 
 }  // namespace
 
-void readPng(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage)
+void readPng(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage)
 {
     const PngFacts facts = readFacts(bytes, name);
     // A byte of filtered rows per pixel is the least any colour type and depth of 8 bits takes.

@@ -17,7 +17,7 @@ constexpr std::int64_t kLargestByteSample = 255;
 
 class PnmParser {
 public:
-    PnmParser(const std::vector<std::uint8_t>& bytes, const std::string& name) : m_bytes(bytes), m_name(name) {}
+    PnmParser(std::span<const std::uint8_t> bytes, const std::string& name) : m_bytes(bytes), m_name(name) {}
 
     void read(const PageSink& onPage)
     {
@@ -147,14 +147,14 @@ private:
         m_at += static_cast<std::size_t>(width) * static_cast<std::size_t>(samples);
     }
 
-    const std::vector<std::uint8_t>& m_bytes;
+    std::span<const std::uint8_t> m_bytes;
     const std::string& m_name;
     std::size_t m_at = 0;
 };
 
 }  // namespace
 
-void readPnm(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage)
+void readPnm(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage)
 {
     PnmParser(bytes, name).read(onPage);
 }

@@ -4,8 +4,9 @@
 #include "imaging/image_reader.h"
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace pagimo::platform {
 class Stream;
@@ -33,16 +34,30 @@ int dpiOrDefault(double dotsPerInch);
 constexpr double kCentimetresPerInch = 2.54;
 constexpr double kMetresPerInch = 0.0254;
 
+// A file's bytes, read once: not cleared before the read sets them (a page's file is tens of
+// megabytes).
+class TFileBytes {
+public:
+    explicit TFileBytes(std::size_t size) : m_data(new std::uint8_t[size]), m_size(size) {}
+    std::uint8_t* data() { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    operator std::span<const std::uint8_t>() const { return {m_data.get(), m_size}; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size;
+};
+
 // The rest of the stream, from its current position, with a limit on its size.
-std::vector<std::uint8_t> readRest(platform::Stream& stream, const std::string& name);
+TFileBytes readRest(platform::Stream& stream, const std::string& name);
 
 // Sets the bits beyond the last pixel of every row to 0, so copies of the page compare equal.
 void clearRowPadding(TPageBitmap& bitmap);
 
 void readTiff(platform::Stream& stream, const std::string& name, const PageSink& onPage);
-void readPng(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
-void readJpeg(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
-void readBmp(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
-void readPnm(const std::vector<std::uint8_t>& bytes, const std::string& name, const PageSink& onPage);
+void readPng(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage);
+void readJpeg(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage);
+void readBmp(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage);
+void readPnm(std::span<const std::uint8_t> bytes, const std::string& name, const PageSink& onPage);
 
 }  // namespace pagimo::imaging::detail
