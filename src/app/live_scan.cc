@@ -78,7 +78,12 @@ void TLiveScan::acquire() {
     io.OnProgress = windowProgress;
     acquisition.SetPageSink({});
     const TScanEnd end{std::nullopt, acquisition.LastOutcome()};
-    form.PostToWindow([this, end] { m_finished(end); });
+    form.PostToWindow([this, end] {
+        // A page file that failed after the last page still counts: the scan's end tells it.
+        m_form.Ii.Pages().Flush();
+        tellStoreFailure();
+        m_finished(end);
+    });
 }
 
 void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params,
@@ -93,17 +98,21 @@ void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& p
     m_form.Ii.ScrollToPage(index);
     m_form.ShowPageInView(index);
     m_form.PagesReceivedLabel().SetCaption(PagesReceivedText(m_received, m_english));
-    if (const std::optional<std::string> failure = pages.StoreFailure(); failure && !m_storeFailureTold) {
-        // The page stays in the list, in memory; the scan must not go on losing the disk.
-        m_storeFailureTold = true;
-        const std::string text =
-            m_english ? "Pages can no longer be kept on the disk: " + *failure + ". The scan stops; the pages received stay in the list."
-                      : "Les pages ne peuvent plus être conservées sur le disque : " + *failure +
-                            ". La numérisation s'arrête ; les pages reçues restent dans la liste.";
-        m_form.Memo1.Add(text);
-        m_form.StopScan();
-        m_form.Toolkit().ShowWarning(text);
-    }
+    // The page stays in the list, in memory; the scan must not go on losing the disk.
+    if (tellStoreFailure()) m_form.StopScan();
+}
+
+bool TLiveScan::tellStoreFailure() {
+    const std::optional<std::string> failure = m_form.Ii.Pages().StoreFailure();
+    if (!failure || m_storeFailureTold) return false;
+    m_storeFailureTold = true;
+    const std::string text =
+        m_english ? "Pages can no longer be kept on the disk: " + *failure + ". The scan stops; the pages received stay in the list."
+                  : "Les pages ne peuvent plus être conservées sur le disque : " + *failure +
+                        ". La numérisation s'arrête ; les pages reçues restent dans la liste.";
+    m_form.Memo1.Add(text);
+    m_form.Toolkit().ShowWarning(text);
+    return true;
 }
 
 }  // namespace pagimo::app

@@ -45,6 +45,9 @@ public:
 private:
     void run();
     void acquire();
+    // Says once, in the journal and a message, that the disk no longer takes the pages; true
+    // when it said so now.
+    bool tellStoreFailure();
     void pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& params,
                      std::shared_ptr<const imaging::TPageBitmap> thumbnail);
 
