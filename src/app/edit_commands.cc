@@ -116,7 +116,11 @@ void TForm1::num_pasteClick(TControl&) {
     // An empty view has nothing to give a new page.
     if (!ImageView1.HasImage()) return;
     imaging::TPageList& pages = Ii.Pages();
-    pages.SetPageBitmap(pages.AppendPage(), ImageView1.Image());
+    const int pasted = pages.AppendPage();
+    pages.SetPageBitmap(pasted, ImageView1.Image());
+    // The new page is the one the view shows: it becomes current, in sight in the strip.
+    pages.SelectPage(pasted);
+    Ii.ScrollToPage(pasted);
 }
 
 void TForm1::num_zoominClick(TControl&) { ImageView1.SetZoom(ImageView1.Zoom() + 1.0); }

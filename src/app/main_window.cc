@@ -298,6 +298,8 @@ void TForm1::encodeAhead() {
 
 void TForm1::iiKeyDown(TControl&, int key) {
     if (key == VK_DELETE) num_del.Click();
+    // The large view shows the page the keys made current, as a click would.
+    if (IsPageMoveKey(key)) ShowPageInView(Ii.Pages().SelectedIndex());
 }
 
 void TForm1::iiImageDraw(TControl&, int idx) {

@@ -262,6 +262,8 @@ private:
     bool refusedWhileScanning() const { return Scanning(); }
     void setScanControls(bool scanning);
     void scanFinished(const TScanEnd& end);
+    // Names the file just saved and its number of pages in the journal and the status line.
+    void reportSaved(const std::string& file);
     // Codes the pages for the next save in the background once the change under way is done.
     void encodeSoon();
     void encodeAhead();

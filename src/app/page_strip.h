@@ -15,8 +15,18 @@
 
 namespace pagimo::app {
 
-// Virtual key of the Delete key.
+// Virtual keys the strip's key-down event carries: Delete, and the keys that move the current
+// page (page up and down, end, home, the arrows).
+inline constexpr int VK_PRIOR = 33;
+inline constexpr int VK_NEXT = 34;
+inline constexpr int VK_END = 35;
+inline constexpr int VK_HOME = 36;
+inline constexpr int VK_LEFT = 37;
+inline constexpr int VK_UP = 38;
+inline constexpr int VK_RIGHT = 39;
+inline constexpr int VK_DOWN = 40;
 inline constexpr int VK_DELETE = 46;
+inline constexpr bool IsPageMoveKey(int key) { return key >= VK_PRIOR && key <= VK_DOWN; }
 
 class TPageStrip final : public TControl {
 public:

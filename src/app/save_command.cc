@@ -124,6 +124,17 @@ std::string SaveUnderFreeName(imaging::TPageStripIO& io, TSaveFormat format, con
     }
 }
 
+std::string SavedLine(const std::string& file, int pages, bool english) {
+    const std::string count = std::to_string(pages) + (pages == 1 ? " page" : " pages");
+    return (english ? "Document saved: \"" : "Document enregistré : \"") + file + "\" (" + count + ")";
+}
+
+void TForm1::reportSaved(const std::string& file) {
+    const std::string line = SavedLine(file, Ii.Pages().PageCount(), English());
+    Memo1.Add(line);
+    num_statut.SetCaption(line);
+}
+
 void TForm1::num_enregistreClick(TControl& Sender) {
     if (refusedWhileScanning()) return;
     if (Ii.Pages().PageCount() == 0) {
@@ -150,6 +161,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         if (!chosen) return;
         SaveDialog1.FileName = *chosen;
         savePages(Ii.IO(), format, *chosen);
+        reportSaved(*chosen);
         PagesSaved();
         RunEnd = TRunEnd::Saved;
         return;
@@ -163,6 +175,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
         Memo1.Add(English() ? "\"" + named + "\" exists already; saved as \"" + file + "\""
                             : "\"" + named + "\" existe déjà ; enregistré sous \"" + file + "\"");
     }
+    reportSaved(file);
     PagesSaved();
     RunEnd = TRunEnd::Saved;
     Close();

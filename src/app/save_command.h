@@ -34,6 +34,9 @@ void EnsureOutputFolder(const std::string& folder);
 // would), in the user's language and naming the folder; nothing when a file could be made there.
 std::optional<std::string> OutputFolderProblem(const std::string& folder, bool english);
 
+// The journal's and the status line's word after a save: the file and the number of pages.
+std::string SavedLine(const std::string& file, int pages, bool english);
+
 // Saves every page of `io` into `folder` under OutputFileName(time, format), or, when another
 // file has that name, the first free one of its copies 2, 3, ...; never replaces a file. The
 // path it took; raises platform::Error as the savers do.

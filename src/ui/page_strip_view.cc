@@ -16,16 +16,6 @@ namespace pagimo::ui {
 
 namespace {
 
-// Virtual key codes the strip's key-down event carries.
-constexpr int VK_PRIOR = 33;
-constexpr int VK_NEXT = 34;
-constexpr int VK_END = 35;
-constexpr int VK_HOME = 36;
-constexpr int VK_LEFT = 37;
-constexpr int VK_UP = 38;
-constexpr int VK_RIGHT = 39;
-constexpr int VK_DOWN = 40;
-
 constexpr int kShadowOffset = 3;
 constexpr int kShadowAlpha = 90;
 constexpr int kCaptionPadding = 3;
@@ -34,9 +24,9 @@ const QColor kCaptionBack(255, 255, 255, 210);
 
 int virtualKeyOf(int qtKey) {
     static const std::map<int, int> keys{
-        {Qt::Key_Delete, app::VK_DELETE}, {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
-        {Qt::Key_End, VK_END},            {Qt::Key_Home, VK_HOME},    {Qt::Key_Left, VK_LEFT},
-        {Qt::Key_Up, VK_UP},              {Qt::Key_Right, VK_RIGHT},  {Qt::Key_Down, VK_DOWN},
+        {Qt::Key_Delete, app::VK_DELETE}, {Qt::Key_PageUp, app::VK_PRIOR}, {Qt::Key_PageDown, app::VK_NEXT},
+        {Qt::Key_End, app::VK_END},       {Qt::Key_Home, app::VK_HOME},    {Qt::Key_Left, app::VK_LEFT},
+        {Qt::Key_Up, app::VK_UP},         {Qt::Key_Right, app::VK_RIGHT},  {Qt::Key_Down, app::VK_DOWN},
     };
     const auto found = keys.find(qtKey);
     return found == keys.end() ? 0 : found->second;

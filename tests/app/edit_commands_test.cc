@@ -175,7 +175,31 @@ TEST_F(EditCommands, CopyAndPaste) {
     click(window().num_paste);
     ASSERT_EQ(pages().PageCount(), 2);
     EXPECT_EQ(pages().PageBitmap(1)->Width(), 2);
-    EXPECT_EQ(pages().SelectedIndex(), 0);  // the current page does not change
+    // The pasted page is the one the view shows: it becomes current, in sight in the strip.
+    EXPECT_EQ(pages().SelectedIndex(), 1);
+    EXPECT_EQ(window().Ii.PageInSight(), 1);
+}
+
+// The keys that move the current page (the front end moves it, then hands the key over) bring
+// the large view along; other keys leave it alone.
+TEST_F(EditCommands, KeysThatMoveTheCurrentPageMoveTheView) {
+    addPages(12);
+    showPage(0);
+    struct Case {
+        int key;
+        int current;
+        int shown;
+    };
+    const Case cases[] = {{VK_END, 11, 11}, {VK_HOME, 0, 0},   {VK_DOWN, 1, 1},  {VK_RIGHT, 2, 2},
+                          {VK_NEXT, 9, 9},  {VK_PRIOR, 4, 4}, {VK_UP, 3, 3},    {VK_LEFT, 2, 2},
+                          {'A', 7, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("key " + std::to_string(c.key));
+        pages().SelectPage(c.current);
+        ASSERT_TRUE(window().RunEvent([&] { window().Ii.KeyDown(c.key); }));
+        ASSERT_TRUE(window().ImageView1.HasImage());
+        EXPECT_EQ(markOf(window().ImageView1.Image()), c.shown);
+    }
 }
 
 TEST_F(EditCommands, PasteIntoAnEmptyStripCreatesPageZero) {

@@ -199,7 +199,9 @@ TEST_F(SaveCommandTest, AutomaticSavesAtTheSameTimeTakeTheNextFreeName) {
         else
             journal.push_back("\"" + std::string(kFixedOutputStem) + ".tif\" exists already; saved as \"" + file +
                               "\"");
+        journal.push_back(SavedLine(file, run, true));
         EXPECT_EQ(form.Memo1.Lines(), journal);
+        EXPECT_EQ(form.num_statut.Caption(), journal.back());
     }
     EXPECT_EQ(pagimo::testing::readFile(first), firstBytes) << "the first run's document stays as it was";
     EXPECT_EQ(entries(directory).size(), 3u);

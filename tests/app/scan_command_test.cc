@@ -2,6 +2,7 @@
 // the parameters the scanner gets, no scanner in each mode, an unreadable resolution, and the
 // log file of a failed run.
 
+#include "app/save_command.h"
 #include "app/scan_fixture.h"
 #include "app/window_fixture.h"
 #include "imaging/page_list.h"
@@ -68,7 +69,8 @@ TEST_F(ScanTest, UnattendedScanWritesTheEnglishJournalAnalysesAndSaves) {
                      "Use glass", "Use dialog", "Color", "Auto save in", "   " + directory, "Scanning in progress",
                      "Sofware paper detection2", " White percent :-1%", "8.5 x 14", "Sofware paper detection1",
                      " White percent :-1%", "8.5 x 14", "Sofware paper detection0", " White percent :-1%",
-                     "8.5 x 14"}));
+                     "8.5 x 14",
+                     SavedLine(directory + "/" + kFixedOutputStem + ".tif", 3, true)}));
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
     EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/" + kFixedOutputStem + ".tif"));

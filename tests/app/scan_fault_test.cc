@@ -3,6 +3,7 @@
 // kept, and for the unattended run its exit status, its log and its document.
 
 #include "app/automatic_run.h"
+#include "app/save_command.h"
 #include "app/scan_fixture.h"
 #include "imaging/page_list.h"
 
@@ -79,7 +80,13 @@ TEST_P(ScanFaultTest, TheUnattendedRunEndsWithItsStatusLogAndDocument) {
     EXPECT_EQ(RunUntilClosed(form, m_toolkit, std::string(), report), c.UnattendedStatus);
 
     const std::string line = expectedLine(c, true);
-    EXPECT_EQ(form.Memo1.Lines().back(), line);
+    const bool saved = c.UnattendedStatus == kExitSaved || c.UnattendedStatus == kExitSavedPartly;
+    const std::string document = out + "/" + kFixedOutputStem + ".tif";
+    // The fault's line, then the document the pages before it went into.
+    const Lines& journal = form.Memo1.Lines();
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal.back(), saved ? SavedLine(document, c.AtPage - 1, true) : line);
+    if (saved) EXPECT_EQ(journal[journal.size() - 2], line);
     EXPECT_TRUE(m_toolkit.Messages.empty()) << "nobody is at an unattended run to close a box";
     if (c.Log) {
         ASSERT_EQ(logFiles(), Lines{kFixedLogName});
@@ -87,8 +94,7 @@ TEST_P(ScanFaultTest, TheUnattendedRunEndsWithItsStatusLogAndDocument) {
     } else {
         EXPECT_TRUE(logFiles().empty());
     }
-    const bool saved = c.UnattendedStatus == kExitSaved || c.UnattendedStatus == kExitSavedPartly;
-    EXPECT_EQ(std::filesystem::exists(out + "/" + kFixedOutputStem + ".tif"), saved);
+    EXPECT_EQ(std::filesystem::exists(document), saved);
     EXPECT_EQ(form.Ii.Pages().PageCount(), c.AtPage - 1);
 }
 

@@ -170,7 +170,8 @@ TEST_F(EditButtons, CopyPutsTheSelectionOnTheClipboardAndPasteAppendsIt) {
     click("num_paste");
     ASSERT_EQ(pages().PageCount(), 3);
     EXPECT_EQ(pages().PageBitmap(2)->Width(), selection.Width());
-    EXPECT_EQ(pages().SelectedIndex(), 0);  // the current page stays
+    EXPECT_EQ(pages().SelectedIndex(), 2);  // the pasted page becomes current
+    EXPECT_EQ(form().Ii.PageInSight(), 2);
     EXPECT_EQ(viewImage().Width(), selection.Width());  // the view shows the pasted page
 }
 

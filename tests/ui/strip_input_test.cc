@@ -54,8 +54,8 @@ TEST_F(StripInput, ArrowKeysMoveTheSelection) {
     pressKey(Qt::Key_Down);
     EXPECT_EQ(pages().SelectedIndex(), 2);
     EXPECT_EQ(selected(), (std::vector<int>{2}));
-    // Without a click the view keeps the page it showed.
-    EXPECT_EQ(markOf(form().ImageView1.Image()), 1);
+    // The large view follows the current page, as after a click.
+    EXPECT_EQ(markOf(form().ImageView1.Image()), 2);
     pressKey(Qt::Key_Up);
     pressKey(Qt::Key_Up);
     pressKey(Qt::Key_Up);  // stays on the first page
@@ -65,6 +65,7 @@ TEST_F(StripInput, ArrowKeysMoveTheSelection) {
     EXPECT_EQ(selected(), (std::vector<int>{0, 1, 2}));
     pressKey(Qt::Key_End);
     EXPECT_EQ(selected(), (std::vector<int>{3}));
+    EXPECT_EQ(markOf(form().ImageView1.Image()), 3);
 }
 
 TEST_F(StripInput, DeleteKeyDeletesTheSelectedPages) {
