@@ -8,6 +8,7 @@
 #include "imaging/image_params.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/progress.h"
+#include "imaging/rgb_swap.h"
 
 #include <algorithm>
 
@@ -45,15 +46,6 @@ std::vector<std::uint8_t> packedRows(const TPageBitmap& bitmap, std::size_t rowB
 void codeRows(const TPageBitmap& bitmap, std::size_t rowBytes, codec::TStage& coder) {
     for (std::int32_t y = 0; y < bitmap.Height(); ++y) coder.write(bitmap.Scanline(y), rowBytes);
     coder.finish();
-}
-
-// Blue-green-red pixels become red-green-blue.
-void toRgb(const std::uint8_t* bgr, std::int32_t width, std::uint8_t* rgb) {
-    for (std::int32_t x = 0; x < width; ++x, bgr += 3, rgb += 3) {
-        rgb[0] = bgr[2];
-        rgb[1] = bgr[1];
-        rgb[2] = bgr[0];
-    }
 }
 
 // The stored rows as they are: the dictionary declares their polarity (/BlackIs1).
@@ -134,7 +126,7 @@ std::unique_ptr<TPDFStreamObject> BuildColourImage(const TPageBitmap& bitmap, co
     if (params.PdfCompressionMode == imaging::PdfCompressLzw) {
         std::vector<std::uint8_t> rgb(rowBytes);
         stream = lzwImage(bitmap, [&](std::int32_t y) {
-            toRgb(bitmap.Scanline(y), bitmap.Width(), rgb.data());
+            imaging::SwapRedAndBlue(bitmap.Scanline(y), rgb.data(), static_cast<std::uint32_t>(bitmap.Width()));
             return std::make_pair(static_cast<const std::uint8_t*>(rgb.data()), rowBytes);
         });
     } else if (params.PdfCompressionMode == imaging::PdfCompressJpeg) {
@@ -150,7 +142,8 @@ std::unique_ptr<TPDFStreamObject> BuildColourImage(const TPageBitmap& bitmap, co
     } else {
         std::vector<std::uint8_t> data(rowBytes * static_cast<std::size_t>(bitmap.Height()));
         for (std::int32_t y = 0; y < bitmap.Height(); ++y)
-            toRgb(bitmap.Scanline(y), bitmap.Width(), data.data() + static_cast<std::size_t>(y) * rowBytes);
+            imaging::SwapRedAndBlue(bitmap.Scanline(y), data.data() + static_cast<std::size_t>(y) * rowBytes,
+                                    static_cast<std::uint32_t>(bitmap.Width()));
         stream = std::make_unique<TPDFStreamObject>(std::move(data));
     }
     addColour(*stream, colourSpace, 8);

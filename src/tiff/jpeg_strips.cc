@@ -33,11 +33,14 @@ TImageParams stripParams(const TTIFFWriterContext& ctx) {
 
 }  // namespace
 
-void WriteJpegStrip(platform::Stream& stream, const TPageBitmap& work, const TTIFFWriterContext& ctx,
-                    const ProgressRecord& progress) {
-    codec::TStreamSink sink(stream);
-    codec::EncodeJpegPage(work, stripParams(ctx), sink, progress, CodeSiteOf(ctx));
-    if (sink.failed()) progress.abort();
+void CodeJpegStrip(const TPageBitmap& work, const ProgressRecord& progress, const TTIFFWriterContext& ctx,
+                   TCodedTiffPage& page) {
+    codec::TMemorySink buffer;
+    codec::EncodeJpegPage(work, stripParams(ctx), buffer, progress, CodeSiteOf(ctx));
+    page.Data = buffer.take();
+    page.RowsPerStrip = work.Height();
+    page.StripBytes.push_back(static_cast<std::uint32_t>(page.Data.size()));
+    page.Cut = progress.aborted();
 }
 
 void CodeOldJpegImage(const TPageBitmap& work, const ProgressRecord& progress, const TTIFFWriterContext& ctx,

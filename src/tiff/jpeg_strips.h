@@ -12,12 +12,12 @@ class Stream;
 
 namespace pagimo::tiff {
 
-// Writes the whole work image as one JPEG stream at the stream's position, with the page's
-// TIFF quality and colour space and every other JPEG setting at its default.
-void WriteJpegStrip(platform::Stream& stream, const imaging::TPageBitmap& work, const TTIFFWriterContext& ctx,
-                    const imaging::ProgressRecord& progress);
-
 struct TCodedTiffPage;
+
+// Codes the whole work image as one JPEG stream into page.Data, with the page's TIFF quality
+// and colour space and every other JPEG setting at its default.
+void CodeJpegStrip(const imaging::TPageBitmap& work, const imaging::ProgressRecord& progress,
+                   const TTIFFWriterContext& ctx, TCodedTiffPage& page);
 
 // Codes the whole work image as one JPEG interchange stream into page.Data.
 void CodeOldJpegImage(const imaging::TPageBitmap& work, const imaging::ProgressRecord& progress,

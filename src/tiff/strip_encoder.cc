@@ -43,15 +43,14 @@ bool isCcitt(std::uint32_t c) {
 
 }  // namespace
 
-TStripEncoder::TStripEncoder(platform::Stream& stream, const imaging::TPageBitmap& work, TTIFFWriterContext& ctx,
-                             bool* aborting)
-    : m_stream(stream), m_work(work), m_ctx(ctx), m_aborting(aborting) {}
+TStripEncoder::TStripEncoder(const imaging::TPageBitmap& work, const TTIFFWriterContext& ctx)
+    : m_work(work), m_ctx(ctx) {}
 
 TStripEncoder::~TStripEncoder() = default;
 
 void TStripEncoder::startStrip() {
     const codec::TCodeSite site = CodeSiteOf(m_ctx);
-    m_sink = std::make_unique<codec::TStreamSink>(m_stream, site);
+    m_sink = std::make_unique<codec::TMemorySink>(site);
     m_coder = makeCoder(*m_sink, m_work, m_ctx, site);
 }
 
@@ -61,20 +60,20 @@ void TStripEncoder::encode(const std::uint8_t* row, std::size_t bytes) {
     // The row builder pads rows to whole 32-bit words; a CCITT row is its pixels' bytes.
     if (isCcitt(m_ctx.Compression)) bytes = codec::CcittRowBytes(static_cast<std::uint32_t>(m_work.Width()));
     first.write(row, bytes);
-    raiseAbortOnFailure();
 }
 
-void TStripEncoder::finishStrip() {
+std::vector<std::uint8_t> TStripEncoder::finishStrip() {
     if (!m_sink) startStrip();
     codec::TStage& first = m_coder ? *m_coder : *m_sink;
     first.finish();
-    raiseAbortOnFailure();
-    m_coder.reset();
-    m_sink.reset();
+    return abandonStrip();
 }
 
-void TStripEncoder::raiseAbortOnFailure() {
-    if (m_sink->failed() && m_aborting != nullptr) *m_aborting = true;
+std::vector<std::uint8_t> TStripEncoder::abandonStrip() {
+    std::vector<std::uint8_t> bytes = m_sink ? m_sink->take() : std::vector<std::uint8_t>();
+    m_coder.reset();
+    m_sink.reset();
+    return bytes;
 }
 
 }  // namespace pagimo::tiff

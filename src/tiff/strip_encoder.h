@@ -1,7 +1,6 @@
 #pragma once
-// One strip's code stream at a time, in the page's compression: rows in, a finishing step at
-// the end of each strip. The bytes go to the stream through a sink that latches a short write;
-// the encoder raises the page's abort flag for it, so the page writer stops after the row.
+// One strip's code stream at a time, in the page's compression, into memory: rows in, the
+// strip's bytes out at its end.
 
 #include "imaging/page_bitmap.h"
 #include "tiff/tiff_writer_context.h"
@@ -9,21 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-namespace pagimo::platform {
-class Stream;
-}
+#include <vector>
 
 namespace pagimo::codec {
 class TStage;
-class TStreamSink;
+class TMemorySink;
 }  // namespace pagimo::codec
 
 namespace pagimo::tiff {
 
 class TStripEncoder {
 public:
-    TStripEncoder(platform::Stream& stream, const imaging::TPageBitmap& work, TTIFFWriterContext& ctx, bool* aborting);
+    TStripEncoder(const imaging::TPageBitmap& work, const TTIFFWriterContext& ctx);
     ~TStripEncoder();
     TStripEncoder(const TStripEncoder&) = delete;
     TStripEncoder& operator=(const TStripEncoder&) = delete;
@@ -31,18 +27,17 @@ public:
     // One stored row of `bytes` bytes (the row builder's); the first row of a strip starts its
     // code stream.
     void encode(const std::uint8_t* row, std::size_t bytes);
-    // Ends the strip's code stream.
-    void finishStrip();
+    // Ends the strip's code stream; its bytes.
+    std::vector<std::uint8_t> finishStrip();
+    // The bytes of a strip given up before its end (the page was stopped).
+    std::vector<std::uint8_t> abandonStrip();
 
 private:
     void startStrip();
-    void raiseAbortOnFailure();
 
-    platform::Stream& m_stream;
     const imaging::TPageBitmap& m_work;
-    TTIFFWriterContext& m_ctx;
-    bool* m_aborting;
-    std::unique_ptr<codec::TStreamSink> m_sink;
+    const TTIFFWriterContext& m_ctx;
+    std::unique_ptr<codec::TMemorySink> m_sink;
     std::unique_ptr<codec::TStage> m_coder;  // null when the rows go to the sink as they are
 };
 

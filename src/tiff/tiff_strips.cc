@@ -49,39 +49,35 @@ TStripLayout StripLayoutOf(const TPageBitmap& work, const TTIFFWriterContext& ct
 
 void CodeTiffStrips(const TPageBitmap& work, const imaging::ProgressRecord& progress, TTIFFWriterContext& ctx,
                     TCodedTiffPage& page) {
-    platform::MemoryStream stream;
-    bool* aborting = progress.Aborting;
     if (ctx.Compression == compression::Jpeg) {
-        WriteJpegStrip(stream, work, ctx, progress);
-        page.RowsPerStrip = work.Height();
-        page.StripBytes.push_back(ToOffset(stream.position(), aborting));
-        page.Cut = progress.aborted();
-        page.Data = stream.take();
+        CodeJpegStrip(work, progress, ctx, page);
         return;
     }
 
     const TStripLayout layout = StripLayoutOf(work, ctx);
     page.RowsPerStrip = layout.RowsPerStrip;
     TRowBuilder rows(work, ctx);
-    TStripEncoder encoder(stream, work, ctx, aborting);
-    std::int64_t stripStart = 0;
+    TStripEncoder encoder(work, ctx);
+    const auto append = [&page](const std::vector<std::uint8_t>& strip) {
+        page.Data.insert(page.Data.end(), strip.begin(), strip.end());
+    };
     const std::int32_t height = work.Height();
     for (std::int32_t r = 0; r < height; ++r) {
         if (progress.OnProgress)
             progress.report(static_cast<int>(static_cast<std::int64_t>(r) * kPercent / height));
         encoder.encode(rows.Row(r), rows.RowBytes());
         if (progress.aborted()) {
+            // What was coded goes out, but only complete strips are listed.
+            append(encoder.abandonStrip());
             page.Cut = true;
             break;
         }
         if ((r + 1) % layout.RowsPerStrip == 0 || r == height - 1) {
-            encoder.finishStrip();
-            const std::int64_t end = stream.position();
-            page.StripBytes.push_back(ToOffset(end - stripStart, aborting));
-            stripStart = end;
+            const std::vector<std::uint8_t> strip = encoder.finishStrip();
+            append(strip);
+            page.StripBytes.push_back(ToOffset(static_cast<std::int64_t>(strip.size()), progress.Aborting));
         }
     }
-    page.Data = stream.take();
 }
 
 void AddTiffStrips(platform::Stream& stream, TTIFFIFDWriter& ifd, bool* aborting, const TCodedTiffPage& page) {
