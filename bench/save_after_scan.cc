@@ -16,6 +16,7 @@
 #include "pdf/pdf_save.h"
 #include "pdf_bench_pages.h"
 #include "platform/date_time.h"
+#include "platform/ordered_work.h"
 #include "platform/temp_file.h"
 
 #include <benchmark/benchmark.h>
@@ -23,12 +24,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -60,7 +59,7 @@ void saveAfterScan(benchmark::State& state, bool codedAhead) {
     imaging::TPageList list;
     list.AttachSession(imaging::TSessionFolder::Create(root, info.Started), info);
     imaging::TPageStripIO io(&list);
-    app::TBackgroundEncoder encoder(std::max(std::thread::hardware_concurrency(), 1u));
+    app::TBackgroundEncoder encoder(platform::CoreCount());
     const auto codeAhead = [&] {
         if (codedAhead) encoder.request(list, app::TSaveFormat::Pdf, io.BilevelConversionMethod);
     };

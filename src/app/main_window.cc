@@ -3,11 +3,10 @@
 #include "app/background_encoder.h"
 #include "app/live_scan.h"
 #include "app/scan_worker.h"
+#include "platform/ordered_work.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
-#include <thread>
 
 namespace pagimo::app {
 
@@ -112,7 +111,7 @@ TForm1::TForm1(TToolkit& toolkit, int argumentCount)
     registerControls();
     setUpControls();
     bindHandlers();
-    m_encoder = std::make_unique<TBackgroundEncoder>(std::max(std::thread::hardware_concurrency(), 1u));
+    m_encoder = std::make_unique<TBackgroundEncoder>(platform::CoreCount());
     Ii.Pages().OnEdited = [this] { encodeSoon(); };
 }
 

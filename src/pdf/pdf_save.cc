@@ -6,13 +6,13 @@
 #include "imaging/page_strip_io.h"
 #include "imaging/progress.h"
 #include "platform/error.h"
+#include "platform/ordered_work.h"
 #include "platform/stop_signal.h"
 #include "platform/temp_file.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
-#include <thread>
+#include <utility>
 
 namespace pagimo::pdf {
 
@@ -24,9 +24,6 @@ TPDFDocumentInfo documentInfo(const imaging::TImageParams& params) {
     return {params.PdfTitle, params.PdfAuthor, params.PdfSubject,
             params.PdfKeywords, params.PdfCreator, params.PdfProducer};
 }
-
-// Every core codes pages while the document takes them in order.
-unsigned coders() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 class TReadyPdfPage final : public imaging::TReadyStream {
 public:
@@ -55,7 +52,8 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
     TPDFBuilder builder;
     int done = 0;
     {
-        TPageCoder coder(builder, io.BilevelConversionMethod, coders());
+        // Every core codes pages while the document takes them in order.
+        TPageCoder coder(builder, io.BilevelConversionMethod, platform::CoreCount());
         const auto added = [&](int index) {
             return [&, index](const imaging::TImageParams& coded, bool refused) {
                 pages.PageParams(index) = coded;
@@ -85,15 +83,7 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
 // Runs a step of the save into `file`; a failure removes the temporary file and names the target.
 template <class Step>
 void guardedSave(platform::AtomicOutputFile& file, const std::string& fileName, Step&& step) {
-    try {
-        step();
-    } catch (const std::bad_alloc&) {
-        file.discard();
-        throw platform::Error("Cannot save \"" + fileName + "\": out of memory");
-    } catch (const std::exception& e) {
-        file.discard();
-        throw platform::Error("Cannot save \"" + fileName + "\": " + e.what());
-    }
+    platform::RunWriteStep(file, "Cannot save \"" + fileName + "\"", std::forward<Step>(step));
 }
 
 // A stop signal during the last step still leaves no document.

@@ -7,9 +7,13 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <thread>
 #include <utility>
 
 namespace pagimo::platform {
+
+// The processor cores of the machine, at least one: how many pieces of work run at once.
+inline unsigned CoreCount() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 template <class Result>
 class TOrderedWork {

@@ -3,10 +3,13 @@
 // folder as "~pgtemp-XXXXXXXX.tmp" (eight uppercase hexadecimal digits) and unlinked at once,
 // so the name is free again and the data go when the stream is closed or the process ends.
 
+#include "platform/error.h"
 #include "platform/stream.h"
 #include "platform/unique_fd.h"
 
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace pagimo::platform {
@@ -72,5 +75,20 @@ private:
     UniqueFd m_lock;  // the same open file, holding its lock past the stream's close
     bool m_done = false;
 };
+
+// Runs one step of writing `file`: when it fails, the temporary file goes and Error says
+// `failure` (which names the target) and the reason.
+template <class Step>
+void RunWriteStep(AtomicOutputFile& file, const std::string& failure, Step&& step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        file.discard();
+        throw Error(failure + ": out of memory");
+    } catch (const std::exception& e) {
+        file.discard();
+        throw Error(failure + ": " + e.what());
+    }
+}
 
 }  // namespace pagimo::platform

@@ -9,11 +9,10 @@
 #include "tiff/code_site.h"
 #include "tiff/coded_page.h"
 
-#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
-#include <thread>
+#include <utility>
 
 namespace pagimo::tiff {
 
@@ -44,9 +43,6 @@ private:
 [[noreturn]] void failSave(const std::string& fileName, const std::string& reason) {
     throw platform::Error("Cannot write \"" + fileName + "\": " + reason);
 }
-
-// Every core codes pages while the file takes them in order.
-unsigned coders() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 // The page coded as a save with `method` reads it, with an abort flag of its own so that no
 // coder shares a flag with the caller's thread.
@@ -90,16 +86,11 @@ bool writePageAt(platform::Stream& stream, std::int64_t start, int index, const 
     return true;
 }
 
-// The parameters of page number `index`: its place names it in a coder's error.
+// The parameters of page number `index`: its place names it in a coder's error, and a written
+// page's parameters say where it went.
 TImageParams placed(TImageParams params, int index) {
     params.TiffInsertIndex = index;
     return params;
-}
-
-// What the page's parameters become once it is written as page number `index`.
-void takeParams(TImageParams& params, const TCodedTiffPage& page, int index) {
-    params = page.Params;
-    params.TiffInsertIndex = index;
 }
 
 // Why a save whose abort flag went up failed: the file's own error, when it has one.
@@ -132,13 +123,14 @@ void SavePagesToTiffStream(TPageStripIO& io, platform::Stream& stream, bool sele
     const TBilevelMethod method = io.BilevelConversionMethod;
     const auto write = [&](int i, int k, const TCoded& coded) {
         if (io.Aborting || !writePageAt(stream, start, i, *coded, &io.Aborting)) return;
-        takeParams(pages.PageParams(k), *coded, i);
+        pages.PageParams(k) = placed(coded->Params, i);
         // A page cut short by a stop signal is no page: the save ends here.
         if (platform::StopSignal() != 0) io.Aborting = true;
         if (io.OnProgress) io.OnProgress(&io, static_cast<int>(std::trunc(i * step)));
     };
     const std::string fileName = FileNameOf(stream);
-    platform::TOrderedWork<TCoded> work(coders());
+    // Every core codes pages while the file takes them in order.
+    platform::TOrderedWork<TCoded> work(platform::CoreCount());
     for (int i = 0; i < count && !io.Aborting; ++i) {
         const int k = io.PageToProcess(selectedOnly, i);
         const auto taker = [&write, i, k](TCoded coded) { write(i, k, coded); };
@@ -182,15 +174,7 @@ TTiffFileWriter::~TTiffFileWriter() = default;
 
 template <class Step>
 void TTiffFileWriter::guarded(Step&& step) {
-    try {
-        step();
-    } catch (const std::bad_alloc&) {
-        m_file.discard();
-        failSave(m_fileName, "out of memory");
-    } catch (const std::exception& e) {
-        m_file.discard();
-        failSave(m_fileName, e.what());
-    }
+    platform::RunWriteStep(m_file, "Cannot write \"" + m_fileName + "\"", std::forward<Step>(step));
 }
 
 void TTiffFileWriter::write(const TCodedTiffPage& page) {
@@ -206,7 +190,7 @@ void TTiffFileWriter::add(const TPageBitmap& page, TImageParams& params) {
         m_work->finish();
         const TCodedTiffPage coded = codePage(page, m_method, placed(params, m_handedOver++), m_fileName);
         write(coded);
-        takeParams(params, coded, m_pages - 1);
+        params = placed(coded.Params, m_pages - 1);
     });
 }
 

@@ -6,15 +6,14 @@
 #include "imaging/image_reader.h"
 #include "imaging/page_bitmap.h"
 #include "pdf/pdf_save.h"
+#include "platform/ordered_work.h"
 #include "platform/stop_signal.h"
 #include "tiff/tiff_save.h"
 
-#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -79,11 +78,11 @@ int run(const std::string& output, int inputCount, char** inputs) {
     // The strip's own method for pages that become black and white.
     const imaging::TBilevelMethod method = imaging::kDefaultBilevelMethod;
     if (kind == OutputKind::Tiff) {
-        tiff::TTiffFileWriter writer(output, method, platform::CommitMode::Replace, std::thread::hardware_concurrency());
+        tiff::TTiffFileWriter writer(output, method, platform::CommitMode::Replace, platform::CoreCount());
         savePages(writer, app::TSaveFormat::Tiff, inputCount, inputs);
     } else {
         // Pages are coded on every core while the next ones are read; at most that many wait.
-        pdf::TPdfFileWriter writer(output, method, platform::CommitMode::Replace, std::thread::hardware_concurrency());
+        pdf::TPdfFileWriter writer(output, method, platform::CommitMode::Replace, platform::CoreCount());
         savePages(writer, app::TSaveFormat::Pdf, inputCount, inputs);
     }
     return 0;
