@@ -9,21 +9,73 @@
 
 namespace pagimo::imaging {
 
+// A page of the list, shared with the undo steps that hold the list as it stood; copied before
+// it changes while a step holds it. Its pixels are shared the same way: every version of them
+// stays in the store while a step names it.
 struct TPageList::Page {
-    TPageStore::PageId id = 0;
+    std::shared_ptr<const TPageStore::PageId> pixels;
     TImageParams params;
     std::string caption;
+
+    TPageStore::PageId id() const { return *pixels; }
+};
+
+struct TPageList::State {
+    std::vector<std::shared_ptr<Page>> pages;
+    std::vector<int> selection;
+    int current = -1;
+};
+
+struct TPageList::UndoStep {
+    std::string label;
+    State before;
+    std::uint64_t edits = 0;  // the list's edits when the step began
 };
 
 TPageList::TPageList(std::size_t cacheSize) : m_store(std::make_unique<TPageStore>(cacheSize)) {}
 
 TPageList::~TPageList() = default;
 
-std::uint64_t TPageList::PageKey(int i) const
+std::shared_ptr<const TPageStore::PageId> TPageList::holdPixels(TPageStore::PageId id)
+{
+    // The store outlives every holder (it is the list's first member); a session's end empties
+    // it before the holders go.
+    TPageStore* store = m_store.get();
+    return {new TPageStore::PageId(id), [store](const TPageStore::PageId* held) {
+                if (store->contains(*held)) store->remove(*held);
+                delete held;
+            }};
+}
+
+std::shared_ptr<TPageList::Page> TPageList::newPage(TPageStore::PageId id)
+{
+    auto page = std::make_shared<Page>();
+    page->pixels = holdPixels(id);
+    return page;
+}
+
+TPageList::Page& TPageList::editablePage(int i)
 {
     checkIndex(i);
-    return m_pages[static_cast<std::size_t>(i)]->id;
+    auto& page = m_pages[static_cast<std::size_t>(i)];
+    if (page.use_count() > 1) page = std::make_shared<Page>(*page);
+    return *page;
 }
+
+TPageStore::PageId TPageList::editablePixels(int i)
+{
+    Page& page = editablePage(i);
+    if (page.pixels.use_count() > 1) page.pixels = holdPixels(m_store->add(TPageBitmap()));
+    return page.id();
+}
+
+TPageStore::PageId TPageList::id(int i) const
+{
+    checkIndex(i);
+    return m_pages[static_cast<std::size_t>(i)]->id();
+}
+
+std::uint64_t TPageList::PageKey(int i) const { return id(i); }
 
 std::shared_ptr<const TReadyStream> TPageList::ReadyStream(int i) const
 {
@@ -49,6 +101,7 @@ void TPageList::changed()
 
 void TPageList::pageChanged(int i)
 {
+    ++m_edits;
     markDirty();
     if (OnPageChanged) OnPageChanged(i);
 }
@@ -86,7 +139,7 @@ void TPageList::Commit()
     listed.reserve(m_pages.size());
     for (const auto& page : m_pages) {
         TManifestPage entry;
-        if (!m_store->describe(page->id, entry)) continue;  // an empty page has nothing to keep
+        if (!m_store->describe(page->id(), entry)) continue;  // an empty page has nothing to keep
         entry.Params = page->params;
         entry.Caption = page->caption;
         listed.push_back(std::move(entry));
@@ -99,6 +152,8 @@ void TPageList::Flush() { m_store->flush(); }
 void TPageList::CloseSession(bool removeFolder)
 {
     m_store->closeSession(removeFolder);
+    m_undo.clear();
+    m_redo.clear();
     m_pages.clear();
     m_selection.clear();
     m_current = -1;
@@ -110,11 +165,11 @@ std::optional<std::string> TPageList::StoreFailure() const { return m_store->fai
 
 int TPageList::AppendStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption)
 {
-    auto page = std::make_unique<Page>();
-    page->id = m_store->adopt(pageFile);
+    auto page = newPage(m_store->adopt(pageFile));
     page->params = params;
     page->caption = caption;
     m_pages.push_back(std::move(page));
+    ++m_edits;
     changed();
     return PageCount() - 1;
 }
@@ -178,8 +233,7 @@ int TPageList::SelectedPage(int i) const
 
 std::shared_ptr<const TPageBitmap> TPageList::PageBitmap(int i) const
 {
-    checkIndex(i);
-    return m_store->get(m_pages[static_cast<std::size_t>(i)]->id);
+    return m_store->get(id(i));
 }
 
 std::shared_ptr<const TPageBitmap> TPageList::CurrentBitmap() const
@@ -190,20 +244,17 @@ std::shared_ptr<const TPageBitmap> TPageList::CurrentBitmap() const
 
 std::int32_t TPageList::PageWidth(int i) const
 {
-    checkIndex(i);
-    return m_store->shape(m_pages[static_cast<std::size_t>(i)]->id).width;
+    return m_store->shape(id(i)).width;
 }
 
 std::int32_t TPageList::PageHeight(int i) const
 {
-    checkIndex(i);
-    return m_store->shape(m_pages[static_cast<std::size_t>(i)]->id).height;
+    return m_store->shape(id(i)).height;
 }
 
 TPixelFormat TPageList::PageFormat(int i) const
 {
-    checkIndex(i);
-    return m_store->shape(m_pages[static_cast<std::size_t>(i)]->id).format;
+    return m_store->shape(id(i)).format;
 }
 
 void TPageList::CopyPageBitmap(int i, TPageBitmap& bitmap) const { bitmap.Assign(*PageBitmap(i)); }
@@ -217,22 +268,21 @@ void TPageList::SetPageBitmap(int i, TPageBitmap&& bitmap)
 
 void TPageList::SetPageBitmap(int i, TPageBitmap&& bitmap, std::shared_ptr<const TPageBitmap> thumbnail)
 {
-    checkIndex(i);
-    m_store->set(m_pages[static_cast<std::size_t>(i)]->id, std::move(bitmap), std::move(thumbnail));
+    m_store->set(editablePixels(i), std::move(bitmap), std::move(thumbnail));
     pageChanged(i);
 }
 
 std::shared_ptr<const TPageBitmap> TPageList::PageThumbnail(int i, std::int32_t maxSide) const
 {
-    checkIndex(i);
-    return m_store->thumbnail(m_pages[static_cast<std::size_t>(i)]->id, maxSide);
+    return m_store->thumbnail(id(i), maxSide);
 }
 
 TImageParams& TPageList::PageParams(int i)
 {
-    checkIndex(i);
+    Page& page = editablePage(i);
+    ++m_edits;
     if (OnNeedsCommit) markDirty();  // the caller changes them next
-    return m_pages[static_cast<std::size_t>(i)]->params;
+    return page.params;
 }
 
 const TImageParams& TPageList::PageParams(int i) const
@@ -249,9 +299,9 @@ const std::string& TPageList::PageCaption(int i) const
 
 void TPageList::SetPageCaption(int i, std::string text)
 {
-    checkIndex(i);
-    m_pages[static_cast<std::size_t>(i)]->caption = std::move(text);
-    pageChanged(i);
+    editablePage(i).caption = std::move(text);
+    markDirty();
+    if (OnPageChanged) OnPageChanged(i);
 }
 
 void TPageList::InsertPage(int i)
@@ -259,9 +309,8 @@ void TPageList::InsertPage(int i)
     if (i < 0 || i > PageCount())
         throw std::out_of_range("cannot insert a page at " + std::to_string(i) + " (" + std::to_string(PageCount()) +
                                 " pages)");
-    auto page = std::make_unique<Page>();
-    page->id = m_store->add(TPageBitmap());
-    m_pages.insert(m_pages.begin() + i, std::move(page));
+    m_pages.insert(m_pages.begin() + i, newPage(m_store->add(TPageBitmap())));
+    ++m_edits;
     for (int& selected : m_selection)
         if (selected >= i) ++selected;
     if (m_current >= i) ++m_current;
@@ -278,8 +327,8 @@ int TPageList::AppendPage()
 void TPageList::removePage(int i)
 {
     checkIndex(i);
-    m_store->remove(m_pages[static_cast<std::size_t>(i)]->id);
     m_pages.erase(m_pages.begin() + i);
+    ++m_edits;
     m_selection.erase(std::remove(m_selection.begin(), m_selection.end(), i), m_selection.end());
     for (int& selected : m_selection)
         if (selected > i) --selected;
@@ -312,8 +361,8 @@ void TPageList::DeleteSelectedPages()
 
 void TPageList::Clear()
 {
-    for (const auto& page : m_pages) m_store->remove(page->id);
     m_pages.clear();
+    ++m_edits;
     m_selection.clear();
     m_current = -1;
     changed();
@@ -326,6 +375,101 @@ void TPageList::CropCurrentPage(std::int32_t left, std::int32_t top, std::int32_
     CopyPageBitmap(m_current, bitmap);
     bitmap.Crop(left, top, right, bottom);
     SetPageBitmap(m_current, std::move(bitmap));
+}
+
+int TPageList::MovePages(std::vector<int> pages, int before)
+{
+    if (before < 0 || before > PageCount())
+        throw std::out_of_range("cannot move pages before " + std::to_string(before) + " (" +
+                                std::to_string(PageCount()) + " pages)");
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    for (int i : pages) checkIndex(i);
+    if (pages.empty()) return before;
+
+    std::vector<std::shared_ptr<Page>> moving;
+    std::vector<std::shared_ptr<Page>> staying;
+    int target = before;
+    for (int i = 0; i < PageCount(); ++i) {
+        const bool moves = std::binary_search(pages.begin(), pages.end(), i);
+        (moves ? moving : staying).push_back(m_pages[static_cast<std::size_t>(i)]);
+        if (moves && i < before) --target;
+    }
+    std::vector<std::shared_ptr<Page>> reordered(staying.begin(), staying.begin() + target);
+    reordered.insert(reordered.end(), moving.begin(), moving.end());
+    reordered.insert(reordered.end(), staying.begin() + target, staying.end());
+    if (reordered != m_pages) {
+        m_pages = std::move(reordered);
+        ++m_edits;
+    }
+    m_selection.clear();
+    for (int k = 0; k < static_cast<int>(moving.size()); ++k) m_selection.push_back(target + k);
+    m_current = target;
+    changed();
+    return target;
+}
+
+TPageList::State TPageList::state() const { return State{m_pages, m_selection, m_current}; }
+
+void TPageList::restore(State state)
+{
+    m_pages = std::move(state.pages);
+    m_selection = std::move(state.selection);
+    m_current = state.current;
+    ++m_edits;
+    changed();
+}
+
+bool TPageList::topStepEmpty() const { return !m_undo.empty() && m_undo.back().edits == m_edits; }
+
+void TPageList::BeginUndoStep(std::string label)
+{
+    if (topStepEmpty()) m_undo.pop_back();
+    m_undo.push_back(UndoStep{std::move(label), state(), m_edits});
+    m_redo.clear();
+}
+
+const TPageList::UndoStep* TPageList::undoStep() const
+{
+    if (m_undo.empty()) return nullptr;
+    if (!topStepEmpty()) return &m_undo.back();
+    return m_undo.size() > 1 ? &m_undo[m_undo.size() - 2] : nullptr;
+}
+
+bool TPageList::CanUndo() const { return undoStep() != nullptr; }
+
+bool TPageList::CanRedo() const { return !m_redo.empty(); }
+
+std::string TPageList::UndoLabel() const { return CanUndo() ? undoStep()->label : std::string(); }
+
+std::string TPageList::RedoLabel() const { return CanRedo() ? m_redo.back().label : std::string(); }
+
+bool TPageList::Undo()
+{
+    if (topStepEmpty()) m_undo.pop_back();
+    if (m_undo.empty()) return false;
+    UndoStep step = std::move(m_undo.back());
+    m_undo.pop_back();
+    m_redo.push_back(UndoStep{step.label, state(), m_edits});
+    restore(std::move(step.before));
+    return true;
+}
+
+bool TPageList::Redo()
+{
+    if (m_redo.empty()) return false;
+    if (topStepEmpty()) m_undo.pop_back();
+    UndoStep step = std::move(m_redo.back());
+    m_redo.pop_back();
+    m_undo.push_back(UndoStep{step.label, state(), m_edits});
+    restore(std::move(step.before));
+    return true;
+}
+
+void TPageList::ClearUndo()
+{
+    m_undo.clear();
+    m_redo.clear();
 }
 
 }  // namespace pagimo::imaging

@@ -79,6 +79,24 @@ public:
     void DeletePage(int i);
     void DeleteSelectedPages();  // highest index first, each as DeletePage
     void Clear();
+    // Moves `pages` (any order; each once) together, in their order, in front of the page that
+    // is now at `before` (PageCount() for the end). They become the selection, the first of
+    // them current. Answers the index of the first moved page.
+    int MovePages(std::vector<int> pages, int before);
+
+    // Undo and redo, as deep as the list lives. A command that changes pages begins a step
+    // first; Undo puts the pages, their parameters and the selection back as they stood when
+    // it began, Redo as they stood before Undo. A step in which nothing changed is dropped.
+    // The steps hold earlier versions of pages in the store, which keeps them in files, so a
+    // step costs a few bytes of memory per page.
+    void BeginUndoStep(std::string label);
+    bool CanUndo() const;
+    bool CanRedo() const;
+    std::string UndoLabel() const;  // the label of the step Undo takes back; empty when none
+    std::string RedoLabel() const;
+    bool Undo();  // false when there is nothing to undo
+    bool Redo();
+    void ClearUndo();
 
     // Keeps columns left..right-1 and rows top..bottom-1 of the current page.
     void CropCurrentPage(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
@@ -117,6 +135,17 @@ public:
 
 private:
     struct Page;
+    struct State;
+    struct UndoStep;
+    std::shared_ptr<const std::uint64_t> holdPixels(std::uint64_t id);
+    std::shared_ptr<Page> newPage(std::uint64_t id);
+    Page& editablePage(int i);          // page i, no longer shared with an undo step
+    std::uint64_t editablePixels(int i);  // page i's pixels, no longer shared with an undo step
+    std::uint64_t id(int i) const;      // checks i
+    State state() const;
+    void restore(State state);
+    bool topStepEmpty() const;
+    const UndoStep* undoStep() const;
     void checkIndex(int i) const;  // throws std::out_of_range naming the index
     void removePage(int i);        // DeletePage without the event
     void changed();
@@ -124,7 +153,10 @@ private:
     void markDirty();
 
     std::unique_ptr<TPageStore> m_store;
-    std::vector<std::unique_ptr<Page>> m_pages;
+    std::vector<std::shared_ptr<Page>> m_pages;
+    std::vector<UndoStep> m_undo;
+    std::vector<UndoStep> m_redo;
+    std::uint64_t m_edits = 0;  // changes of pages (not of the selection or captions)
     std::vector<int> m_selection;
     int m_current = -1;
     bool m_dirty = false;

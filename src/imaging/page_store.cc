@@ -296,6 +296,11 @@ void TPageStore::remove(PageId id) {
     }
 }
 
+bool TPageStore::contains(PageId id) const {
+    std::lock_guard lock(m_mutex);
+    return m_entries.count(id) != 0;
+}
+
 TPageStore::Shape TPageStore::shape(PageId id) const {
     std::lock_guard lock(m_mutex);
     const Entry& e = entry(id);

@@ -78,6 +78,7 @@ public:
     std::size_t readyBytes() const;
     void setReadyBudget(std::size_t bytes);
     void remove(PageId id);
+    bool contains(PageId id) const;
     // The page's size and format, known without decoding it (pfNone for an empty page).
     struct Shape {
         std::int32_t width = 0;
