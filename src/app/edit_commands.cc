@@ -10,15 +10,12 @@ namespace pagimo::app {
 
 namespace {
 
-// Exchanges the images of pages `from` and `to` and makes `to` current.
+// Moves the current page to `to`, with its parameters, and shows it.
 void movePage(TForm1& form, int from, int to) {
     imaging::TPageList& pages = form.Ii.Pages();
-    const std::shared_ptr<const imaging::TPageBitmap> moving = pages.PageBitmap(from);
-    const std::shared_ptr<const imaging::TPageBitmap> other = pages.PageBitmap(to);
-    pages.SetPageBitmap(from, *other);
-    pages.SetPageBitmap(to, *moving);
-    pages.SelectPage(to);
-    form.ImageView1.ShowImage(*moving);
+    form.BeginPageCommand(TPageCommand::Move);
+    pages.MovePages({from}, to > from ? to + 1 : to);
+    form.ShowPageInView(to);
 }
 
 bool viewShowsCurrentPage(TForm1& form) {
@@ -48,6 +45,7 @@ void TForm1::ToolButton15Click(TControl&) {
     if (refusedWhileScanning()) return;
     ImageView1.ClearImage();
     imaging::TPageList& pages = Ii.Pages();
+    BeginPageCommand(TPageCommand::Delete);
     pages.DeleteSelectedPages();
     if (pages.PageCount() > 0 && pages.SelectedIndex() >= 0) ShowPageInView(pages.SelectedIndex());
 }
@@ -71,6 +69,7 @@ void TForm1::num_downClick(TControl&) {
 void TForm1::num_rotateClick(TControl&) {
     if (refusedWhileScanning()) return;
     if (!currentPageInView(*this)) return;
+    BeginPageCommand(TPageCommand::Rotate);
     ImageView1.EditImage().Rotate90CounterClockwise();
     ImageView1.ImageEdited();
     storeViewInCurrentPage(*this);
@@ -82,6 +81,7 @@ void TForm1::num_cropClick(TControl&) {
     // nothing: its rectangle means nothing on this page.
     if (!ImageView1.HasSelection() || !viewShowsCurrentPage(*this)) return;
     const TRect selection = *ImageView1.Selection();
+    BeginPageCommand(TPageCommand::Crop);
     ImageView1.EditImage().Crop(selection.Left, selection.Top, selection.Right, selection.Bottom);
     ImageView1.ImageEdited();
     storeViewInCurrentPage(*this);
@@ -116,6 +116,7 @@ void TForm1::num_pasteClick(TControl&) {
     // An empty view has nothing to give a new page.
     if (!ImageView1.HasImage()) return;
     imaging::TPageList& pages = Ii.Pages();
+    BeginPageCommand(TPageCommand::Paste);
     const int pasted = pages.AppendPage();
     pages.SetPageBitmap(pasted, ImageView1.Image());
     // The new page is the one the view shows: it becomes current, in sight in the strip.
@@ -142,7 +143,44 @@ void TForm1::num_loadClick(TControl&) {
     imaging::TPageList& pages = Ii.Pages();
     const int current = pages.SelectedIndex();
     const int first = current >= 0 ? current : pages.PageCount();
+    BeginPageCommand(TPageCommand::Load);
     if (Ii.IO().LoadFromFile(*chosen, first) > 0) Ii.ImageLoaded(first);
+}
+
+void TForm1::BeginPageCommand(TPageCommand command) { Ii.Pages().BeginUndoStep(PageCommandLabel(command)); }
+
+void TForm1::num_undoClick(TControl&) {
+    if (refusedWhileScanning()) return;
+    if (Ii.Pages().Undo()) pagesRestored();
+}
+
+void TForm1::num_redoClick(TControl&) {
+    if (refusedWhileScanning()) return;
+    if (Ii.Pages().Redo()) pagesRestored();
+}
+
+// The view shows the current page as it stands after an undo or redo, which may be another
+// page than before, or none.
+void TForm1::pagesRestored() {
+    ImageView1.ClearImage();
+    const int current = Ii.Pages().SelectedIndex();
+    if (current < 0) return;
+    ShowPageInView(current);
+    Ii.ScrollToPage(current);
+}
+
+void TForm1::updateUndoButtons() {
+    const imaging::TPageList& pages = Ii.Pages();
+    const bool english = English();
+    const auto hint = [english](const std::string& base, const std::string& label, const char* keys) {
+        TPageCommand command{};
+        if (!PageCommandFromLabel(label, command)) return base + " (" + keys + ")";
+        return base + (english ? ": " : " : ") + PageCommandName(command, english) + " (" + keys + ")";
+    };
+    num_undo.SetEnabled(!Scanning() && pages.CanUndo());
+    num_undo.SetHint(hint(english ? "Undo" : "Annuler", pages.UndoLabel(), "Ctrl+Z"));
+    num_redo.SetEnabled(!Scanning() && pages.CanRedo());
+    num_redo.SetHint(hint(english ? "Redo" : "Rétablir", pages.RedoLabel(), "Ctrl+Maj+Z"));
 }
 
 void TForm1::iiClick(TControl&) {

@@ -141,6 +141,7 @@ void TForm1::FormCreate(TControl&) {
         if (!m_sourcesListed) Sources.SetItems({searchingText(English())});
         language(English() ? "A" : "F");
     }
+    updateUndoButtons();  // in the window's language, nothing to undo yet
     num_taille.SetItemIndex(kSizeScannerAutomatic);
     if (!HasArguments()) {
         startSession();

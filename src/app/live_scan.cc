@@ -120,6 +120,7 @@ bool TLiveScan::tellStoreFailure() {
 namespace pagimo::app {
 
 void TForm1::StartLiveScan(bool english, std::function<void()> prepare) {
+    BeginPageCommand(TPageCommand::Scan);
     setScanControls(true);
     num_scan_btn.SetCaption(english ? "Stop" : "Arrêter");
     m_liveScan = std::make_unique<TLiveScan>(*this, english, std::move(prepare),
@@ -132,6 +133,7 @@ void TForm1::setScanControls(bool scanning) {
                                  &num_down, &num_load,       &num_enregistre,     &num_enregistreSous,
                                  &num_test, &Sources};
     for (TControl* control : editing) control->SetEnabled(!scanning);
+    updateUndoButtons();
     if (scanning) {
         m_scanCaption = num_scan_btn.Caption();
     } else {

@@ -43,6 +43,8 @@ void setUpCommandRow(TForm1& form) {
     form.num_del.SetHint("Détruire cette page");
     form.num_copy.SetHint("Copier");
     form.num_paste.SetHint("Coller");
+    form.num_undo.SetHint("Annuler");
+    form.num_redo.SetHint("Rétablir");
     form.num_zoomin.SetHint("Zoom +");
     form.num_zoomout.SetHint("Zoom -");
     form.num_fitwidth.SetHint("Fit pleine largeur");
@@ -143,7 +145,7 @@ void TForm1::StopScan() {
 
 void TForm1::registerControls() {
     m_controls = {&Panel1,       &Shape1,     &scan_selection, &Sources,      &num_scan_btn,  &num_del,
-                  &num_copy,     &num_paste,  &num_zoomin,     &num_zoomout,  &num_fitwidth,  &num_fitpage,
+                  &num_copy,     &num_paste,  &num_undo,       &num_redo,     &num_zoomin,     &num_zoomout,  &num_fitwidth,  &num_fitpage,
                   &num_rotate,   &num_crop,   &num_quit,       &num_enregistre, &num_enregistreSous,
                   &num_labelTaille, &num_taille, &num_couleur, &num_recto,    &num_vide,      &num_autorotate,
                   &num_autoborder, &num_plateau, &num_dialogue, &ppp,         &Label4,        &num_tiff,
@@ -172,6 +174,8 @@ void TForm1::bindHandlers() {
     bind(num_del, &TForm1::ToolButton15Click);
     bind(num_copy, &TForm1::num_copyClick);
     bind(num_paste, &TForm1::num_pasteClick);
+    bind(num_undo, &TForm1::num_undoClick);
+    bind(num_redo, &TForm1::num_redoClick);
     bind(num_rotate, &TForm1::num_rotateClick);
     bind(num_crop, &TForm1::num_cropClick);
     bind(num_zoomin, &TForm1::num_zoominClick);
@@ -204,6 +208,7 @@ int TForm1::AddObserver(TChangeObserver observer) {
 void TForm1::RemoveObserver(int id) { m_observers.erase(id); }
 
 void TForm1::ControlChanged(const TControl& control, TChange what) {
+    if (&control == &Ii && what == TChange::Image) updateUndoButtons();
     // A copy, so an observer may add or remove observers.
     const auto observers = m_observers;
     for (const auto& [id, observer] : observers)

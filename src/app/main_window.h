@@ -16,6 +16,7 @@
 //   edit_commands.cc     the page editing and viewing commands
 
 #include "app/image_view.h"
+#include "app/page_command.h"
 #include "app/page_strip.h"
 #include "app/settings_list.h"
 #include "app/toolkit.h"
@@ -153,6 +154,8 @@ public:
     TSpeedButton num_del{this, "num_del"};
     TSpeedButton num_copy{this, "num_copy"};
     TSpeedButton num_paste{this, "num_paste"};
+    TSpeedButton num_undo{this, "num_undo"};
+    TSpeedButton num_redo{this, "num_redo"};
     TSpeedButton num_zoomin{this, "num_zoomin"};
     TSpeedButton num_zoomout{this, "num_zoomout"};
     TSpeedButton num_fitwidth{this, "num_fitwidth"};
@@ -213,6 +216,8 @@ public:
     void ToolButton15Click(TControl& Sender);    // delete the selected pages
     void num_copyClick(TControl& Sender);
     void num_pasteClick(TControl& Sender);
+    void num_undoClick(TControl& Sender);
+    void num_redoClick(TControl& Sender);
     void num_rotateClick(TControl& Sender);
     void num_cropClick(TControl& Sender);
     void num_zoominClick(TControl& Sender);
@@ -244,6 +249,9 @@ public:
     // Shows a page of the strip in the large view: its image, fit to width, scroll to origin.
     void ShowPageInView(int index);
 
+    // A command that changes pages begins: Undo takes the pages back to how they stand now.
+    void BeginPageCommand(TPageCommand command);
+
 private:
     void ControlChanged(const TControl& control, TChange what) override;
     void setUpControls();
@@ -261,6 +269,10 @@ private:
     // Refuses a command that edits or saves the pages while a scan delivers into them.
     bool refusedWhileScanning() const { return Scanning(); }
     void setScanControls(bool scanning);
+    // The undo and redo buttons follow the page list: enabled when there is a step, the hint
+    // naming it.
+    void updateUndoButtons();
+    void pagesRestored();
     void scanFinished(const TScanEnd& end);
     // Names the file just saved and its number of pages in the journal and the status line.
     void reportSaved(const std::string& file);

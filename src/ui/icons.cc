@@ -117,6 +117,20 @@ void rotate(QPainter& p) {
     arrowHead(p, QPointF(3.6, 13.6), QPointF(0.1, 1.0), kArrow);
 }
 
+// A hooked arrow over the top, pointing back (undo) or forward (redo).
+void hookedArrow(QPainter& p, bool forward) {
+    if (forward) {
+        p.translate(kGrid, 0);
+        p.scale(-1, 1);
+    }
+    p.setPen(ink(2.4, kArrow));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path(QPointF(18, 20));
+    path.cubicTo(QPointF(22, 12), QPointF(16, 6), QPointF(6, 8));
+    p.drawPath(path);
+    arrowHead(p, QPointF(3.5, 8.4), QPointF(-1.0, 0.1), kArrow);
+}
+
 void crop(QPainter& p) {
     p.setPen(ink(2.4, kAccent));
     p.drawLine(QPointF(7, 2), QPointF(7, 17));
@@ -174,6 +188,8 @@ const std::map<std::string, Drawing>& drawings() {
         {"num_del", trash},
         {"num_copy", copySheets},
         {"num_paste", clipboard},
+        {"num_undo", [](QPainter& p) { hookedArrow(p, false); }},
+        {"num_redo", [](QPainter& p) { hookedArrow(p, true); }},
         {"num_zoomin", [](QPainter& p) { magnifier(p, true); }},
         {"num_zoomout", [](QPainter& p) { magnifier(p, false); }},
         {"num_fitwidth", fitWidth},

@@ -151,7 +151,7 @@ QWidget* MainWindow::buildToolBar() {
     commands->addWidget(sources);
     commands->addWidget(keep(f.num_scan_btn, makeGlowButton(f.num_scan_btn, m_run, r, bar), std::move(r)));
     commands->addSpacing(kBandMargin);
-    for (app::TSpeedButton* button : {&f.num_del, &f.num_copy, &f.num_paste, &f.num_zoomin, &f.num_zoomout,
+    for (app::TSpeedButton* button : {&f.num_del, &f.num_copy, &f.num_paste, &f.num_undo, &f.num_redo, &f.num_zoomin, &f.num_zoomout,
                                       &f.num_fitwidth, &f.num_fitpage, &f.num_rotate, &f.num_crop}) {
         QToolButton* tool = keep(*button, makePictureButton(*button, m_run, r, bar), std::move(r));
         tool->setStyleSheet("QToolButton { background: rgba(255,255,255,215); border: 1px solid transparent;"

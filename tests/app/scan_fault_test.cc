@@ -86,7 +86,9 @@ TEST_P(ScanFaultTest, TheUnattendedRunEndsWithItsStatusLogAndDocument) {
     const Lines& journal = form.Memo1.Lines();
     ASSERT_GE(journal.size(), 2u);
     EXPECT_EQ(journal.back(), saved ? SavedLine(document, c.AtPage - 1, true) : line);
-    if (saved) EXPECT_EQ(journal[journal.size() - 2], line);
+    if (saved) {
+        EXPECT_EQ(journal[journal.size() - 2], line);
+    }
     EXPECT_TRUE(m_toolkit.Messages.empty()) << "nobody is at an unattended run to close a box";
     if (c.Log) {
         ASSERT_EQ(logFiles(), Lines{kFixedLogName});
