@@ -6,16 +6,22 @@
 
 #include "app/main_window.h"
 
+#include <cmath>
+
 namespace pagimo::app {
 
 namespace {
 
-// Moves the current page to `to`, with its parameters, and shows it.
+constexpr double kZoomStepFactor = 1.1;
+
+// Exchanges the images of pages `from` and `to` (each position keeps its parameters) and
+// makes `to` current.
 void movePage(TForm1& form, int from, int to) {
     imaging::TPageList& pages = form.Ii.Pages();
     form.BeginPageCommand(TPageCommand::Move);
-    pages.MovePages({from}, to > from ? to + 1 : to);
-    form.ShowPageInView(to);
+    pages.SwapPageImages(from, to);
+    pages.SelectPage(to);
+    form.ImageView1.ShowImage(*pages.PageBitmap(to));
 }
 
 bool viewShowsCurrentPage(TForm1& form) {
@@ -37,6 +43,19 @@ bool currentPageInView(TForm1& form) {
 void storeViewInCurrentPage(TForm1& form) {
     imaging::TPageList& pages = form.Ii.Pages();
     pages.SetPageBitmap(pages.SelectedIndex(), form.ImageView1.Image());
+}
+
+void rotateCurrentPage(TForm1& form, bool clockwise) {
+    if (form.Scanning()) return;
+    if (!currentPageInView(form)) return;
+    form.BeginPageCommand(TPageCommand::Rotate);
+    imaging::TPageBitmap& image = form.ImageView1.EditImage();
+    if (clockwise)
+        image.Rotate90Clockwise();
+    else
+        image.Rotate90CounterClockwise();
+    form.ImageView1.ImageEdited();
+    storeViewInCurrentPage(form);
 }
 
 }  // namespace
@@ -66,13 +85,10 @@ void TForm1::num_downClick(TControl&) {
     movePage(*this, s, s + 1);
 }
 
-void TForm1::num_rotateClick(TControl&) {
-    if (refusedWhileScanning()) return;
-    if (!currentPageInView(*this)) return;
-    BeginPageCommand(TPageCommand::Rotate);
-    ImageView1.EditImage().Rotate90CounterClockwise();
-    ImageView1.ImageEdited();
-    storeViewInCurrentPage(*this);
+void TForm1::num_rotateClick(TControl&) { rotateCurrentPage(*this, false); }
+
+void TForm1::RotateClockwise() {
+    if (num_rotate.Enabled()) rotateCurrentPage(*this, true);
 }
 
 void TForm1::num_cropClick(TControl&) {
@@ -127,6 +143,11 @@ void TForm1::num_pasteClick(TControl&) {
 void TForm1::num_zoominClick(TControl&) { ImageView1.SetZoom(ImageView1.Zoom() + 1.0); }
 
 void TForm1::num_zoomoutClick(TControl&) { ImageView1.SetZoom(ImageView1.Zoom() - 1.0); }
+
+void TForm1::ZoomByStep(int steps) {
+    if (!ImageView1.HasImage() || steps == 0) return;
+    ImageView1.SetZoom(ImageView1.Zoom() * std::pow(kZoomStepFactor, steps));
+}
 
 void TForm1::num_fitwidthClick(TControl&) {
     ImageView1.FitToWidth(m_toolkit.LargeViewClientSize().Width);

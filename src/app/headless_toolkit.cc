@@ -5,9 +5,11 @@
 namespace pagimo::app {
 
 namespace {
-std::optional<std::string> nextAnswer(std::deque<std::optional<std::string>>& answers) {
-    if (answers.empty()) return std::nullopt;
-    std::optional<std::string> answer = std::move(answers.front());
+// The next scripted answer, or `none` when the script has run out.
+template <class Answer>
+Answer nextAnswer(std::deque<Answer>& answers, Answer none = {}) {
+    if (answers.empty()) return none;
+    Answer answer = std::move(answers.front());
     answers.pop_front();
     return answer;
 }
@@ -27,10 +29,12 @@ void THeadlessToolkit::ShowMessage(const std::string& text) { Messages.push_back
 
 TRecoveryChoice THeadlessToolkit::AskRecovery(const TRecoveryQuestion& question) {
     RecoveryQuestions.push_back(question);
-    if (RecoveryAnswers.empty()) return TRecoveryChoice::Later;
-    const TRecoveryChoice answer = RecoveryAnswers.front();
-    RecoveryAnswers.pop_front();
-    return answer;
+    return nextAnswer(RecoveryAnswers, TRecoveryChoice::Later);
+}
+
+TQuitChoice THeadlessToolkit::AskQuit(const TQuitQuestion& question) {
+    QuitQuestions.push_back(question);
+    return nextAnswer(QuitAnswers, TQuitChoice::Discard);
 }
 
 void THeadlessToolkit::ShowException(const std::string& message) { Errors.push_back(message); }

@@ -27,6 +27,9 @@ public:
     std::deque<std::optional<std::string>> SaveDialogAnswers;
     std::deque<std::optional<std::string>> OpenDialogAnswers;
     std::deque<TRecoveryChoice> RecoveryAnswers;  // with none left: Later
+    // With none left: Discard, so a test that closes the window ends as it did before anybody
+    // was asked.
+    std::deque<TQuitChoice> QuitAnswers;
     TSize ViewClientSize{700, 600};
     std::optional<imaging::TPageBitmap> Clipboard;
 
@@ -35,6 +38,7 @@ public:
     int OpenDialogCount = 0;
     std::vector<std::string> Messages;
     std::vector<TRecoveryQuestion> RecoveryQuestions;
+    std::vector<TQuitQuestion> QuitQuestions;
     std::vector<std::string> Errors;
     int ProcessMessagesCount = 0;
     int CloseCount = 0;
@@ -52,6 +56,7 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowException(const std::string& message) override;
     TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) override;
+    TQuitChoice AskQuit(const TQuitQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     // Also runs the tasks posted so far.

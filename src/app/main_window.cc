@@ -268,7 +268,42 @@ bool TForm1::SettingFlag(const std::string& name) const { return SettingsList.Fl
 
 void TForm1::FormActivate(TControl&) { Ii.SetActivatedLook(); }
 
-void TForm1::SpeedButton3Click(TControl&) { Close(); }
+void TForm1::SpeedButton3Click(TControl&) { QuitAsked(); }
+
+TQuitQuestion TForm1::QuitQuestion(int pageCount, bool english) {
+    const std::string count = std::to_string(pageCount);
+    TQuitQuestion question;
+    question.Title = "Pagimo";
+    if (english)
+        question.Text = pageCount == 1 ? "The page has not been saved. Save it before quitting?"
+                                       : "The " + count + " pages have not been saved. Save them before quitting?";
+    else
+        question.Text = pageCount == 1 ? "La page n'a pas été enregistrée. L'enregistrer avant de quitter ?"
+                                       : "Les " + count + " pages n'ont pas été enregistrées. Les enregistrer avant de quitter ?";
+    question.Save = english ? "Save" : "Enregistrer";
+    question.Discard = english ? "Quit without saving" : "Quitter sans enregistrer";
+    question.Cancel = english ? "Cancel" : "Annuler";
+    return question;
+}
+
+void TForm1::QuitAsked() {
+    if (m_closed) return;
+    // Unattended, nobody is there to answer; pages left unsaved stay for the next start.
+    if (HasUnsavedPages() && Mode() != TRunMode::AutomaticUnattended) {
+        switch (m_toolkit.AskQuit(QuitQuestion(Ii.Pages().PageCount(), English()))) {
+        case TQuitChoice::Cancel:
+            return;
+        case TQuitChoice::Save:
+            num_enregistre.Click();
+            if (HasUnsavedPages()) return;  // cancelled or failed: the pages stay on screen
+            break;
+        case TQuitChoice::Discard:
+            m_pagesDiscarded = true;
+            break;
+        }
+    }
+    Close();
+}
 
 void TForm1::num_couleurClick(TControl&) {
     ppp.SetItemIndex(num_couleur.Checked() ? kResolution150 : kResolution300);
@@ -295,7 +330,7 @@ void TForm1::encodeSoon() {
 
 void TForm1::encodeAhead() {
     // Pages as they were saved seldom go into a second document.
-    if (m_saving || Closed() || Ii.Pages().Generation() == m_savedGeneration) return;
+    if (m_saving || Closed() || !HasUnsavedPages()) return;
     const TSaveFormat format = num_tiff.Checked() ? TSaveFormat::Tiff : TSaveFormat::Pdf;
     m_encoder->request(Ii.Pages(), format, Ii.IO().BilevelConversionMethod);
 }

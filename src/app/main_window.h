@@ -131,6 +131,11 @@ public:
     bool TaskBarEntry() const { return m_taskBarEntry; }
     void SetTaskBarEntry(bool value);
     void Close();  // closing the main window ends the program
+    // The user closes the window (Quitter, the window's frame): with unsaved pages, a person is
+    // asked whether to save them first, discard them or stay.
+    void QuitAsked();
+    // Pages changed since the last save (or since the start).
+    bool HasUnsavedPages() const;
     bool Closed() const { return m_closed; }
 
     // State besides the controls.
@@ -243,11 +248,20 @@ public:
     // Applies Class_lang.txt of the program folder: "F" French, any other code English.
     void language(const std::string& code);
 
+    // The question QuitAsked puts, in the window's language.
+    static TQuitQuestion QuitQuestion(int pageCount, bool english);
+
     // Notes that the pages as they stand are saved: the session folder goes at the end.
     void PagesSaved();
 
     // Shows a page of the strip in the large view: its image, fit to width, scroll to origin.
     void ShowPageInView(int index);
+
+    // Ctrl+Shift+R: the current page turns a quarter clockwise, the other way from num_rotate.
+    void RotateClockwise();
+    // Ctrl+plus and Ctrl+minus, Ctrl+wheel: the large view's zoom up or down by steps of about
+    // a tenth (the zoom buttons keep their step of one point).
+    void ZoomByStep(int steps);
 
     // A command that changes pages begins: Undo takes the pages back to how they stand now.
     void BeginPageCommand(TPageCommand command);
@@ -298,7 +312,8 @@ private:
     bool m_startedUp = false;  // FormCreate got through to the end
     int m_stopSignal = 0;
     bool m_saving = false;  // a save is under way; progress lets posted work run meanwhile
-    std::uint64_t m_savedGeneration = 0;  // the page list's generation at the last save
+    std::uint64_t m_savedEdits = 0;  // the page list's edit count at the last save
+    bool m_pagesDiscarded = false;  // the user chose to quit without saving
     std::string m_scanCaption;  // the scan button's caption while it reads "stop"
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it
     bool m_encodePosted = false;  // encodeAhead is on its way to the window's thread

@@ -185,7 +185,7 @@ void TForm1::startSession() {
 void TForm1::endSession() {
     imaging::TPageList& pages = Ii.Pages();
     if (!pages.Durable()) return;
-    const bool saved = pages.PageCount() == 0 || pages.Generation() == m_savedGeneration;
+    const bool saved = m_pagesDiscarded || !HasUnsavedPages();
     try {
         // A commit posted to a window that is closing may never run: the folder left for the
         // next start lists every page.
@@ -196,7 +196,11 @@ void TForm1::endSession() {
     }
 }
 
-void TForm1::PagesSaved() { m_savedGeneration = Ii.Pages().Generation(); }
+void TForm1::PagesSaved() { m_savedEdits = Ii.Pages().EditCount(); }
+
+bool TForm1::HasUnsavedPages() const {
+    return Ii.Pages().PageCount() > 0 && Ii.Pages().EditCount() != m_savedEdits;
+}
 
 void TForm1::offerRecovery() {
     const bool english = English();

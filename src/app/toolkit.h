@@ -28,6 +28,17 @@ struct TRecoveryQuestion {
     std::string Later;
 };
 
+// The answers to the question about unsaved pages when the window closes.
+enum class TQuitChoice { Save, Discard, Cancel };
+
+struct TQuitQuestion {
+    std::string Title;
+    std::string Text;
+    std::string Save;  // the buttons' captions
+    std::string Discard;
+    std::string Cancel;
+};
+
 class TToolkit {
 public:
     virtual ~TToolkit() = default;
@@ -44,6 +55,8 @@ public:
     virtual void ShowWarning(const std::string& text) { ShowMessage(text); }
     // Asks what to do with the pages a crashed session left; closing the box means Later.
     virtual TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) = 0;
+    // Asks whether to save the pages before the window closes; closing the box means Cancel.
+    virtual TQuitChoice AskQuit(const TQuitQuestion& question) = 0;
     // The application's general error report: an error that escaped an event handler.
     virtual void ShowException(const std::string& message) = 0;
 

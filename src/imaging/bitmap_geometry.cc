@@ -13,8 +13,9 @@ namespace {
 // Square tiles keep both the rows read and the rows written in the cache.
 constexpr std::int32_t kTile = 64;
 
-// Old pixel (x, y) lands on new pixel (y, width - 1 - x).
-void rotatePixels(const TPageBitmap& source, TPageBitmap& target)
+// Counter-clockwise, old pixel (x, y) lands on new pixel (y, width - 1 - x); clockwise, on
+// (height - 1 - y, x).
+void rotatePixels(const TPageBitmap& source, TPageBitmap& target, bool clockwise)
 {
     const std::int32_t width = source.Width();
     const std::int32_t height = source.Height();
@@ -26,9 +27,9 @@ void rotatePixels(const TPageBitmap& source, TPageBitmap& target)
             const std::int32_t endX = std::min(tileX + kTile, height);
             for (std::int32_t newY = tileY; newY < endY; ++newY) {
                 std::uint8_t* out = target.Scanline(newY);
-                const std::int32_t oldX = width - 1 - newY;
+                const std::int32_t oldX = clockwise ? newY : width - 1 - newY;
                 for (std::int32_t newX = tileX; newX < endX; ++newX) {
-                    const std::uint8_t* in = source.Scanline(newX);
+                    const std::uint8_t* in = source.Scanline(clockwise ? height - 1 - newX : newX);
                     if (bits)
                         detail::setBit(out, newX, detail::bitAt(in, oldX));
                     else
@@ -41,18 +42,22 @@ void rotatePixels(const TPageBitmap& source, TPageBitmap& target)
 
 }  // namespace
 
-void TPageBitmap::Rotate90CounterClockwise()
+void TPageBitmap::Rotate90CounterClockwise() { rotate90(false); }
+
+void TPageBitmap::Rotate90Clockwise() { rotate90(true); }
+
+void TPageBitmap::rotate90(bool clockwise)
 {
     if (m_format == pfNone) return;
     TPageBitmap result(m_height, m_width, m_format);
     if (result.ByteSize() > 0) {
         result.Fill(0);
-        rotatePixels(*this, result);
+        rotatePixels(*this, result, clockwise);
     }
     std::memcpy(result.Palette, Palette, sizeof Palette);
     result.BilevelConversionMethod = BilevelConversionMethod;
     if (m_alpha) {
-        m_alpha->Rotate90CounterClockwise();
+        m_alpha->rotate90(clockwise);
         result.m_alpha = std::move(m_alpha);
     }
     *this = std::move(result);

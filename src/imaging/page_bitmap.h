@@ -95,6 +95,7 @@ public:
 
     // Quarter turn counter-clockwise: the old top-right corner becomes the top-left one.
     void Rotate90CounterClockwise();
+    void Rotate90Clockwise();
     // Keeps columns left..right-1 and rows top..bottom-1, clipped to the bitmap.
     void Crop(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
@@ -114,6 +115,7 @@ public:
     bool SameContent(const TPageBitmap& other) const;  // size, format and every row's pixels
 
 private:
+    void rotate90(bool clockwise);
     std::int32_t m_width = 0;
     std::int32_t m_height = 0;
     TPixelFormat m_format = pfNone;

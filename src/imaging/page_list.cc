@@ -377,6 +377,18 @@ void TPageList::CropCurrentPage(std::int32_t left, std::int32_t top, std::int32_
     SetPageBitmap(m_current, std::move(bitmap));
 }
 
+void TPageList::SwapPageImages(int a, int b)
+{
+    checkIndex(a);
+    checkIndex(b);
+    if (a == b) return;
+    Page& first = editablePage(a);
+    Page& second = editablePage(b);
+    std::swap(first.pixels, second.pixels);
+    pageChanged(a);
+    pageChanged(b);
+}
+
 int TPageList::MovePages(std::vector<int> pages, int before)
 {
     if (before < 0 || before > PageCount())

@@ -79,6 +79,8 @@ public:
     void DeletePage(int i);
     void DeleteSelectedPages();  // highest index first, each as DeletePage
     void Clear();
+    // Exchanges the pixels of pages a and b; each keeps its parameters and caption.
+    void SwapPageImages(int a, int b);
     // Moves `pages` (any order; each once) together, in their order, in front of the page that
     // is now at `before` (PageCount() for the end). They become the selection, the first of
     // them current. Answers the index of the first moved page.
@@ -119,6 +121,9 @@ public:
     std::function<void()> OnEdited;
     // Counts the list's changes (shape, pixels, parameters, captions).
     std::uint64_t Generation() const { return m_generation; }
+    // Counts the changes of pages only (not of the selection or the captions): what a save
+    // has to catch up with.
+    std::uint64_t EditCount() const { return m_edits; }
     // Waits until the session folder holds every commit so far.
     void Flush();
     // Ends the session (see TPageStore::closeSession); the list is empty afterwards.

@@ -2,6 +2,7 @@
 
 #include "ui/icons.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -146,8 +147,31 @@ OfficeCheckBox* makeCheckBox(app::TOfficeCheckBox& control, const EventRunner& r
     return box;
 }
 
+namespace {
+
+// A read-only text keeps the keys that copy and select its text, which the window's shortcuts
+// (Ctrl+C copies the page) would otherwise take.
+class ReadOnlyText final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+                event->accept();
+                return true;
+            }
+        }
+        return QPlainTextEdit::event(event);
+    }
+};
+
+}  // namespace
+
 QPlainTextEdit* makeMemo(app::TMemo& control, Refresh& refresh, QWidget* parent) {
-    auto* memo = new QPlainTextEdit(parent);
+    auto* memo = new ReadOnlyText(parent);
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(control.VerticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);

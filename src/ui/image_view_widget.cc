@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -245,6 +246,18 @@ void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event) {
                                    static_cast<std::int32_t>(std::ceil(std::max(a.x(), b.x()))),
                                    static_cast<std::int32_t>(std::ceil(std::max(a.y(), b.y())))});
     viewport()->update();
+}
+
+void ImageViewWidget::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || !onZoomSteps) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    m_wheelAngle += event->angleDelta().y();
+    const int steps = m_wheelAngle / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelAngle -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0) onZoomSteps(steps);
+    event->accept();
 }
 
 }  // namespace pagimo::ui

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,8 @@ public:
     // Viewport point of an image point at the present zoom and scroll position, and back.
     QPointF toViewport(QPointF imagePoint) const;
     QPointF toImage(QPointF viewportPoint) const;
+    // Ctrl+wheel: the zoom is to go up (positive) or down by this many steps.
+    std::function<void(int steps)> onZoomSteps;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -41,6 +44,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     double scale() const { return m_view.Zoom() / 100.0; }
@@ -71,6 +75,7 @@ private:
     bool m_smoothPending = false;
     QRect m_pendingSource;
     QSize m_pendingSize;
+    int m_wheelAngle = 0;  // of Ctrl+wheel turns not yet a whole step (fine-grained wheels)
     std::optional<QPoint> m_dragStart;
     QRect m_drag;
 };

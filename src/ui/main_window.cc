@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "app/window_shortcuts.h"
 #include "platform/message_queue.h"
 #include "platform/window_record.h"
 #include "ui/icons.h"
@@ -81,6 +82,7 @@ MainWindow::MainWindow(app::TForm1& form, QtToolkit& toolkit)
     middle->addWidget(buildTabs());
     m_imageView = keep(form.ImageView1, new ImageViewWidget(form.ImageView1, central), nullptr);
     m_refresh[&form.ImageView1] = [this](app::TChange what) { m_imageView->refresh(what); };
+    m_imageView->onZoomSteps = [this](int steps) { runEvent([this, steps] { m_form.ZoomByStep(steps); }); };
     middle->addWidget(m_imageView, 1);
     layout->addLayout(middle, 1);
     layout->addWidget(buildStatusBar());
@@ -108,10 +110,13 @@ MainWindow::MainWindow(app::TForm1& form, QtToolkit& toolkit)
     m_queue = platform::MessageQueue::forCurrentThread();
     m_queue->setPump([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     toolkit.attach(this, [this] { return m_imageView->clientSize(); });
-    // Esc stops a scan, wherever the focus is in the window.
-    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    stop->setContext(Qt::WindowShortcut);
-    connect(stop, &QShortcut::activated, this, [this] { runEvent([this] { m_form.StopScan(); }); });
+    // Wherever the focus is in the window; a control that uses a key itself (the journal's
+    // Ctrl+C) keeps it.
+    for (const app::TWindowShortcut& shortcut : app::WindowShortcuts()) {
+        auto* key = new QShortcut(QKeySequence(QString::fromLatin1(shortcut.Keys)), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, [this, run = shortcut.Run] { runEvent([this, run] { run(m_form); }); });
+    }
     m_observer = form.AddObserver([this](const app::TControl& control, app::TChange what) { follow(control, what); });
 }
 
@@ -301,9 +306,13 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Closing the window by its frame is the same as "Quitter".
-    if (!m_form.Closed()) runEvent([this] { m_form.Close(); });
-    event->accept();
+    // Closing the window by its frame is the same as "Quitter": with unsaved pages, the user
+    // may stay.
+    if (!m_form.Closed()) runEvent([this] { m_form.QuitAsked(); });
+    if (m_form.Closed())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

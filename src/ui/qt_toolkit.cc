@@ -143,17 +143,35 @@ void QtToolkit::ShowException(const std::string& message) {
     showBox(QMessageBox::Critical, message);
 }
 
-app::TRecoveryChoice QtToolkit::AskRecovery(const app::TRecoveryQuestion& question) {
-    QMessageBox box(QMessageBox::Question, qt(question.Title), qt(question.Text), QMessageBox::NoButton, m_window);
-    QPushButton* restore = box.addButton(qt(question.Restore), QMessageBox::AcceptRole);
-    QPushButton* remove = box.addButton(qt(question.Delete), QMessageBox::DestructiveRole);
-    QPushButton* later = box.addButton(qt(question.Later), QMessageBox::RejectRole);
-    box.setDefaultButton(restore);
-    box.setEscapeButton(later);
+QMessageBox::ButtonRole QtToolkit::askThreeWays(QMessageBox::Icon icon, const std::string& title,
+                                                const std::string& text, const std::string& accept,
+                                                const std::string& destroy, const std::string& reject) {
+    QMessageBox box(icon, qt(title), qt(text), QMessageBox::NoButton, m_window);
+    QPushButton* yes = box.addButton(qt(accept), QMessageBox::AcceptRole);
+    box.addButton(qt(destroy), QMessageBox::DestructiveRole);
+    QPushButton* no = box.addButton(qt(reject), QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
     m_runDialog(box);
-    if (box.clickedButton() == restore) return app::TRecoveryChoice::Restore;
-    if (box.clickedButton() == remove) return app::TRecoveryChoice::Delete;
-    return app::TRecoveryChoice::Later;
+    return box.clickedButton() ? box.buttonRole(box.clickedButton()) : QMessageBox::RejectRole;
+}
+
+app::TRecoveryChoice QtToolkit::AskRecovery(const app::TRecoveryQuestion& question) {
+    switch (askThreeWays(QMessageBox::Question, question.Title, question.Text, question.Restore, question.Delete,
+                         question.Later)) {
+    case QMessageBox::AcceptRole: return app::TRecoveryChoice::Restore;
+    case QMessageBox::DestructiveRole: return app::TRecoveryChoice::Delete;
+    default: return app::TRecoveryChoice::Later;
+    }
+}
+
+app::TQuitChoice QtToolkit::AskQuit(const app::TQuitQuestion& question) {
+    switch (askThreeWays(QMessageBox::Warning, question.Title, question.Text, question.Save, question.Discard,
+                         question.Cancel)) {
+    case QMessageBox::AcceptRole: return app::TQuitChoice::Save;
+    case QMessageBox::DestructiveRole: return app::TQuitChoice::Discard;
+    default: return app::TQuitChoice::Cancel;
+    }
 }
 
 std::optional<imaging::TPageBitmap> QtToolkit::ClipboardBitmap() {

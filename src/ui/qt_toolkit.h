@@ -5,6 +5,7 @@
 
 #include "app/toolkit.h"
 
+#include <QMessageBox>
 #include <QFileDialog>
 
 #include <functional>
@@ -46,6 +47,7 @@ public:
     void ShowWarning(const std::string& text) override;
     void ShowException(const std::string& message) override;
     app::TRecoveryChoice AskRecovery(const app::TRecoveryQuestion& question) override;
+    app::TQuitChoice AskQuit(const app::TQuitQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     void ProcessMessages() override;
@@ -57,6 +59,11 @@ public:
 private:
     std::optional<std::string> runFileDialog(QFileDialog& dialog);
     void showBox(int icon, const std::string& text);
+    // A question with a default answer, a destructive one and one that Esc gives: the role of
+    // the button clicked.
+    QMessageBox::ButtonRole askThreeWays(QMessageBox::Icon icon, const std::string& title, const std::string& text,
+                                         const std::string& accept, const std::string& destroy,
+                                         const std::string& reject);
 
     QWidget* m_window = nullptr;
     std::function<app::TSize()> m_largeViewClientSize;

@@ -270,6 +270,36 @@ TEST(PageBitmap, QuarterTurnPutsTheTopRightCornerTopLeft)
     EXPECT_TRUE(bit(bits, 0, 4));
 }
 
+TEST(PageBitmap, ATurnEachWayGivesThePageBack)
+{
+    for (TPixelFormat format : {pf1g, pf8g, pf24RGB, pfRGB48}) {
+        TPageBitmap page(37, 13, format);
+        for (std::size_t i = 0; i < page.ByteSize(); ++i) page.Bits()[i] = static_cast<std::uint8_t>(i * 101 + 7);
+        const TPageBitmap original(page);
+        page.Rotate90Clockwise();
+        page.Rotate90CounterClockwise();
+        EXPECT_TRUE(page.SameContent(original)) << "format " << static_cast<int>(format);
+    }
+}
+
+TEST(PageBitmap, ClockwiseTurnPutsTheBottomLeftCornerTopLeft)
+{
+    TPageBitmap page = positionBitmap(5, 3);
+    page.Rotate90Clockwise();
+    ASSERT_EQ(page.Width(), 3);
+    ASSERT_EQ(page.Height(), 5);
+    // New (x, y) shows old (y, height - 1 - x).
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(page.Scanline(y)[3 * x], y);
+            EXPECT_EQ(page.Scanline(y)[3 * x + 1], 2 - x);
+        }
+    TPageBitmap bits = bilevel({"#....", ".....", "....."});
+    bits.Rotate90Clockwise();
+    EXPECT_FALSE(bit(bits, 2, 0));  // the black corner
+    EXPECT_TRUE(bit(bits, 0, 0));
+}
+
 TEST(PageBitmap, CropKeepsTheRectangleClippedToThePage)
 {
     TPageBitmap page = positionBitmap(10, 8);

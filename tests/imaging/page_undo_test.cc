@@ -148,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                "0 4"},
                       EditCase{"Move", [](TPageList& l) { l.MovePages({1, 3}, 0); }, "1 3 0 2 4"},
+                      EditCase{"SwapImages", [](TPageList& l) { l.SwapPageImages(1, 2); }, "0 1* 2* 3 4"},
                       EditCase{"Rotate", [](TPageList& l) { turnPage(l, 1); }, "0 1* 2 3 4"},
                       EditCase{"Crop", [](TPageList& l) { l.CropCurrentPage(1, 1, 10, 8); }, "0 1* 2 3 4"},
                       EditCase{"Paste",
