@@ -36,6 +36,7 @@ public:
     std::vector<std::string> Messages;
     std::vector<TRecoveryQuestion> RecoveryQuestions;
     std::vector<std::string> Errors;
+    bool EnglishTexts = false;  // the language the window last gave
     int ProcessMessagesCount = 0;
     int CloseCount = 0;
     struct WindowStateCall {
@@ -51,6 +52,7 @@ public:
     std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
     void ShowException(const std::string& message) override;
+    void ApplyLanguage(bool english) override { EnglishTexts = english; }
     TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
