@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-translations-l10n
   libjpeg62-turbo-dev zlib1g-dev libzstd-dev libtiff-dev libpng-dev
   libsane-dev sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev

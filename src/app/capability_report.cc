@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/number_format.h"
+#include "app/scan_journal.h"
 #include "twain/twain_params.h"
 
 namespace pagimo::app {
@@ -25,8 +26,15 @@ const std::array<TCapabilityLine, 12> kCapabilityLines = {{
 
 namespace {
 
-const char* yesNo(bool value) { return value ? "Oui" : "Non"; }
-const char* onOff(bool value) { return value ? "Activé" : "Désactivé"; }
+const char* yesNo(bool value, bool english) {
+    if (english) return value ? "Yes" : "No";
+    return value ? "Oui" : "Non";
+}
+
+const char* onOff(bool value, bool english) {
+    if (english) return value ? "Enabled" : "Disabled";
+    return value ? "Activé" : "Désactivé";
+}
 
 bool currentValue(twain::TTwainParams& params, TReportedValue value) {
     switch (value) {
@@ -42,17 +50,19 @@ bool currentValue(twain::TTwainParams& params, TReportedValue value) {
 
 }  // namespace
 
-std::string CapabilityReportLine(twain::TTwainParams& params, const TCapabilityLine& line) {
-    std::string text = std::string(line.Label) + yesNo(params.SupportsCapability(line.Capability));
-    if (line.Value != TReportedValue::None) text += std::string("  ") + onOff(currentValue(params, line.Value));
+std::string CapabilityReportLine(twain::TTwainParams& params, const TCapabilityLine& line, bool english) {
+    std::string text = std::string(line.Label) + yesNo(params.SupportsCapability(line.Capability), english);
+    if (line.Value != TReportedValue::None)
+        text += std::string("  ") + onOff(currentValue(params, line.Value), english);
     return text;
 }
 
 void TForm1::num_testClick(TControl&) {
     if (refusedWhileScanning() || !m_sourcesListed) return;
     StopRequested = false;
+    const bool english = English();
     if (Sources.ItemCount() == 0) {
-        m_toolkit.ShowMessage("Aucun numériseur disponible!");
+        m_toolkit.ShowMessage(JournalText(TJournalLine::NoScanner, english));
         return;
     }
     PageControl1.SetActivePageIndex(kCapabilitiesTab);
@@ -60,14 +70,14 @@ void TForm1::num_testClick(TControl&) {
     twain::TTwainParams& params = Ii.TwainParams();
     const std::string source = Sources.Text();
     params.SelectSource(source);
-    Memo1.Add("Propriétés de " + source);
-    Memo1.Add("Initialisation du numériseur");
+    Memo1.Add((english ? "Properties of " : "Propriétés de ") + source);
+    Memo1.Add(JournalText(TJournalLine::Initialisation, english));
     params.ReadSourceCapabilities();
-    for (const TCapabilityLine& line : kCapabilityLines) cap.Add(CapabilityReportLine(params, line));
-    cap.Add("Résolutions");
+    for (const TCapabilityLine& line : kCapabilityLines) cap.Add(CapabilityReportLine(params, line, english));
+    cap.Add(english ? "Resolutions" : "Résolutions");
     twain::TDoubleList& resolutions = params.XResolution();
     for (std::int32_t i = 0; i < resolutions.Count(); ++i) cap.Add(FormatGeneral(resolutions.Item(i)));
-    cap.Add("Interrogation Terminé");
+    cap.Add(english ? "Query finished" : "Interrogation Terminé");
 }
 
 void TForm1::num_arreterClick(TControl&) { StopRequested = true; }

@@ -24,8 +24,8 @@ struct TCapabilityLine {
 
 extern const std::array<TCapabilityLine, 12> kCapabilityLines;
 
-// "Oui"/"Non" for the support, then two blanks and "Activé"/"Désactivé" when the line shows a
-// current value.
-std::string CapabilityReportLine(twain::TTwainParams& params, const TCapabilityLine& line);
+// "Oui"/"Non" ("Yes"/"No") for the support, then two blanks and "Activé"/"Désactivé"
+// ("Enabled"/"Disabled") when the line shows a current value. The labels are English in both.
+std::string CapabilityReportLine(twain::TTwainParams& params, const TCapabilityLine& line, bool english);
 
 }  // namespace pagimo::app

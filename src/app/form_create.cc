@@ -4,6 +4,7 @@
 // thread and the window shows at once, its source list saying that it is searching.
 
 #include "app/file_version.h"
+#include "app/language_file.h"
 #include "app/main_window.h"
 #include "app/number_format.h"
 #include "app/scan_worker.h"
@@ -136,9 +137,11 @@ void TForm1::FormCreate(TControl&) {
     const std::string settingsPath = platform::joinPath(platform::programFolder(), kSettingsFileName);
     std::error_code error;
     startUpWithSources();
+    FollowLanguageSetting(*this);  // French until the settings say otherwise
     if (std::filesystem::is_regular_file(settingsPath, error)) {
         SettingsList.LoadFromFile(settingsPath);
         if (!m_sourcesListed) Sources.SetItems({searchingText(English())});
+        FollowLanguageSetting(*this);
         language(English() ? "A" : "F");
     }
     updateUndoButtons();  // in the window's language, nothing to undo yet

@@ -40,6 +40,7 @@ public:
     std::vector<TRecoveryQuestion> RecoveryQuestions;
     std::vector<TQuitQuestion> QuitQuestions;
     std::vector<std::string> Errors;
+    bool EnglishTexts = false;  // the language the window last gave
     int ProcessMessagesCount = 0;
     int CloseCount = 0;
     struct WindowStateCall {
@@ -55,6 +56,7 @@ public:
     std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
     void ShowException(const std::string& message) override;
+    void ApplyLanguage(bool english) override { EnglishTexts = english; }
     TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) override;
     TQuitChoice AskQuit(const TQuitQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;

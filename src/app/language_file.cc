@@ -40,18 +40,21 @@ const std::string& field(const std::vector<std::string>& fields, std::size_t ind
 
 // Gives the texts to the controls whose class takes them; others stay as they are.
 void applyTexts(TControl& control, const LanguageTexts& texts) {
-    const std::string& kind = control.ClassName();
-    if (kind == "TComboBox") {
+    if (!TakesLanguageTexts(control)) return;
+    if (control.ClassName() == "TComboBox")
         static_cast<TComboBox&>(control).SetItems(CaptionLines(texts.Caption));
-    } else if (kind == "TLabel" || kind == "TSpeedButton" || kind == "TOfficeCheckBox" || kind == "TGlowButton") {
+    else
         control.SetCaption(texts.Caption);
-    } else {
-        return;
-    }
     control.SetHint(texts.Hint);
 }
 
 }  // namespace
+
+bool TakesLanguageTexts(const TControl& control) {
+    const std::string& kind = control.ClassName();
+    return kind == "TComboBox" || kind == "TLabel" || kind == "TSpeedButton" || kind == "TOfficeCheckBox" ||
+           kind == "TGlowButton";
+}
 
 std::vector<std::string> CutLanguageFields(const std::string& value) {
     if (value.find(kHintSeparator) == std::string::npos) {
@@ -76,6 +79,13 @@ std::string ExpandLineBreaks(std::string text) {
 }
 
 std::vector<std::string> CaptionLines(const std::string& text) { return SplitLines(text); }
+
+void FollowLanguageSetting(TForm1& form) {
+    const bool english = form.English();
+    form.num_test.SetCaption(english ? "Start the test" : "Démarrer le test");
+    form.num_arreter.SetCaption(english ? "Stop" : "Arrêter");
+    form.Toolkit().ApplyLanguage(english);
+}
 
 void TForm1::language(const std::string& code) {
     const bool french = code == "F";

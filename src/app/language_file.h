@@ -11,6 +11,9 @@
 
 namespace pagimo::app {
 
+class TControl;
+class TForm1;
+
 // At most this many characters of an entry's value are used.
 inline constexpr std::size_t kLanguageValueLimit = 1000;
 // The entry that names the window caption (letters A-Z without case).
@@ -34,5 +37,13 @@ std::vector<std::string> CutAtSemicolons(const std::string& value);
 std::string ExpandLineBreaks(std::string text);
 // A caption with line breaks as list items: one per line, no item after a final break.
 std::vector<std::string> CaptionLines(const std::string& text);
+
+// Whether the file relabels the control: labels, lists, picture buttons, check boxes and glow
+// buttons do; other classes keep their texts.
+bool TakesLanguageTexts(const TControl& control);
+
+// What follows Langue whether or not the file is there: the capability tab's buttons, whose
+// class the file does not relabel, and the toolkit's own texts.
+void FollowLanguageSetting(TForm1& form);
 
 }  // namespace pagimo::app

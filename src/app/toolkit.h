@@ -59,6 +59,8 @@ public:
     virtual TQuitChoice AskQuit(const TQuitQuestion& question) = 0;
     // The application's general error report: an error that escaped an event handler.
     virtual void ShowException(const std::string& message) = 0;
+    // The window's language: the toolkit's own texts (standard buttons, file dialogs) follow it.
+    virtual void ApplyLanguage(bool english) { (void)english; }
 
     // Clipboard: the image on it, or nothing when it holds none.
     virtual std::optional<imaging::TPageBitmap> ClipboardBitmap() = 0;

@@ -4,6 +4,7 @@
 // the program built and answer it.
 
 #include "app/toolkit.h"
+#include "ui/qt_translation.h"
 
 #include <QMessageBox>
 #include <QFileDialog>
@@ -46,6 +47,8 @@ public:
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
     void ShowException(const std::string& message) override;
+    void ApplyLanguage(bool english) override { m_translation.follow(english); }
+    const QtTranslation& translation() const { return m_translation; }
     app::TRecoveryChoice AskRecovery(const app::TRecoveryQuestion& question) override;
     app::TQuitChoice AskQuit(const app::TQuitQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
@@ -70,6 +73,7 @@ private:
     DialogRunner m_runDialog;
     bool m_visible = true;
     app::TWindowState m_state = app::TWindowState::Normal;
+    QtTranslation m_translation;
 };
 
 }  // namespace pagimo::ui

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace pagimo::app::testing {
 namespace {
 
@@ -77,27 +79,86 @@ TEST_F(CapabilityReport, SecondReportFollowsTheFirst) {
     EXPECT_EQ(form.cap.Lines(), twice);
 }
 
-TEST_F(CapabilityReport, EnglishSettingDoesNotChangeTheReport) {
+const Lines kExpectedEnglishReport = {
+    "Advanced capability transfer mechanism :No",
+    "Auto feed: Yes  Disabled",
+    "Auto Scan: Yes  Enabled",
+    "Duplex: Yes  Enabled",
+    "Duplex enabled: Yes",
+    "Max batch buffers: No",
+    "Acquire multiple pages: No",
+    "Paper detectable: No",
+    "Automatic border detection: Yes  Disabled",
+    "Undefined image size: No",
+    "Automatic rotate: Yes  Enabled",
+    "Automatic discard of blank pages: No",
+    "Resolutions",
+    "75",
+    "150.5",
+    "300",
+    "600",
+    "Query finished",
+};
+
+struct LanguageCase {
+    const char* name;
+    const char* settings;  // Kapi.ini, or none
+    const Lines* report;
+    Lines journal;
+    const char* noScanner;  // the message without any source
+    const char* testButton;
+    const char* stopButton;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.name; }
+
+class CapabilityReportLanguage : public CapabilityReport, public ::testing::WithParamInterface<LanguageCase> {
+protected:
+    // The window; with settings, the journal's line about the missing language file dropped.
+    TForm1& start() {
+        if (GetParam().settings == nullptr) return createWindow(0);
+        writeSettings(GetParam().settings);
+        TForm1& form = createWindow(0);
+        form.Memo1.Clear();
+        return form;
+    }
+};
+
+TEST_P(CapabilityReportLanguage, ReportAndButtonsFollowTheSetting) {
+    const LanguageCase& c = GetParam();
     scriptScanner();
-    writeSettings("Langue=ANG\n");
-    TForm1& form = createWindow(0);
-    form.Memo1.Clear();
+    TForm1& form = start();
+    EXPECT_EQ(form.num_test.Caption(), c.testButton);
+    EXPECT_EQ(form.num_arreter.Caption(), c.stopButton);
     form.num_test.Click();
-    EXPECT_EQ(form.cap.Lines(), kExpectedReport);
-    EXPECT_EQ(form.Memo1.Lines(), (Lines{"Propriétés de Scanner A", "Initialisation du numériseur"}));
+    EXPECT_EQ(form.cap.Lines(), *c.report);
+    EXPECT_EQ(form.Memo1.Lines(), c.journal);
 }
 
-TEST_F(CapabilityReport, WithoutSourcesOnlyAMessageBox) {
+TEST_P(CapabilityReportLanguage, WithoutSourcesOnlyAMessageBox) {
     setSources({});
-    TForm1& form = createWindow(0);
+    TForm1& form = start();
     form.StopRequested = true;
     form.num_test.Click();
-    EXPECT_EQ(m_toolkit.Messages, (Lines{"Aucun numériseur disponible!"}));
+    EXPECT_EQ(m_toolkit.Messages, (Lines{GetParam().noScanner}));
     EXPECT_TRUE(form.cap.Lines().empty());
     EXPECT_TRUE(form.Memo1.Lines().empty());
     EXPECT_FALSE(form.StopRequested);
     EXPECT_EQ(form.PageControl1.ActivePageIndex(), kPagesTab);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, CapabilityReportLanguage,
+    ::testing::Values(
+        LanguageCase{"NoSettings", nullptr, &kExpectedReport,
+                     {"Propriétés de Scanner A", "Initialisation du numériseur"}, "Aucun numériseur disponible!",
+                     "Démarrer le test", "Arrêter"},
+        LanguageCase{"French", "Langue=FRA\n", &kExpectedReport,
+                     {"Propriétés de Scanner A", "Initialisation du numériseur"}, "Aucun numériseur disponible!",
+                     "Démarrer le test", "Arrêter"},
+        LanguageCase{"English", "Langue=ANG\n", &kExpectedEnglishReport,
+                     {"Properties of Scanner A", "Initialisation"}, "No scanner found!", "Start the test", "Stop"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CapabilityReport, StopButtonSetsTheFlag) {
     setSources({"Scanner A"});

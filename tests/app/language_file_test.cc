@@ -74,7 +74,8 @@ TEST_F(LanguageStep, EnglishCaptionsAndHints) {
     EXPECT_EQ(form.Caption(), "Scanning");
     EXPECT_EQ(form.num_couleur.Caption(), "Colour");
     EXPECT_EQ(form.num_couleur.Hint(), "Scan in colour");
-    EXPECT_EQ(form.num_test.Caption(), "Démarrer le test");  // a TButton is not changed
+    EXPECT_EQ(form.num_test.Caption(), "Start the test");  // a TButton: the program's text, not the file's
+    EXPECT_EQ(form.num_test.Hint(), "");
     EXPECT_EQ(form.num_quit.Caption(), "Close");              // later lines win
     EXPECT_EQ(form.TabSheet2.Caption(), "Pages");
     EXPECT_EQ(form.TabSheet3.Caption(), "Logs");

@@ -22,7 +22,7 @@ protected:
     bool english() const { return std::string(GetParam()) == "en"; }
     void startIn(const std::string& language) {
         writeHomeFile("Kapi.ini", language == "en" ? "Langue=ANG\r\n" : "Langue=FRA\r\n");
-        writeHomeFile("Class_lang.txt", kScreenshotLanguageFile);
+        writeHomeFile("Class_lang.txt", shippedLanguageFile());
         startWindow();
     }
     void save(const std::string& situation, const QImage& box = QImage()) {

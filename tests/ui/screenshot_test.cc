@@ -43,7 +43,7 @@ class Screenshot : public UiTest, public ::testing::WithParamInterface<const cha
 TEST_P(Screenshot, MainWindowWithThreePages) {
     const std::string language = GetParam();
     writeHomeFile("Kapi.ini", language == "en" ? "Langue=ANG\r\n" : "Langue=FRA\r\n");
-    writeHomeFile("Class_lang.txt", kScreenshotLanguageFile);
+    writeHomeFile("Class_lang.txt", shippedLanguageFile());
     startWindow();
     const std::string sources = "frontend-tester";
     form().Sources.SetItems({sources});

@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "platform/scoped_environment.h"
+#include "support/interface_language.h"
 #include "support/pattern_page.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
@@ -36,32 +37,13 @@ struct ShownDialog {
 };
 
 using pagimo::testing::markOf;
+using pagimo::testing::shippedLanguageFile;
 using pagimo::testing::patternPage;
 
 // Runs the event loop until `predicate` holds (answers true) or `milliseconds` have passed
 // (false). Unlike QTest::qWaitFor it never sleeps between events, so the window's thread answers
 // at once, as it does in the program.
 bool waitUntil(const std::function<bool()>& predicate, int milliseconds);
-
-// Class_lang.txt of the screenshots: the window's labels in both languages.
-inline constexpr const char* kScreenshotLanguageFile =
-    "kapi.caption=Kestrova-Numérisation;Kestrova-Scanning\r\n"
-    "scan_selection=Sélection du numériseur;Scanner\r\n"
-    "num_scan_btn=Numériser;Scan\r\n"
-    "num_quit=Quitter;Quit\r\n"
-    "num_enregistre=Enregistrer;Save\r\n"
-    "num_enregistreSous=Enregistrer sous;Save as\r\n"
-    "num_labelTaille=Taille;Size\r\n"
-    "num_taille=Automatique par le numériseur~Automatisée par l'application~Légal~Lettre;"
-    "Automatic (scanner)~Automatic (application)~Legal~Letter\r\n"
-    "num_couleur=Couleur;Colour\r\n"
-    "num_recto=Recto/Verso;Duplex\r\n"
-    "num_vide=Ø page vide;No blank|Retirer les pages vides|Remove blank pages\r\n"
-    "num_autorotate=Rotation;Rotate|Rotation automatique|Automatic rotation\r\n"
-    "num_autoborder=Bords;Borders|Détection automatique des bords|Automatic border detection\r\n"
-    "num_plateau=Plateau;Glass|Numériser à partir du plateau|Scan from the glass\r\n"
-    "num_dialogue=Dialogue;Dialog|Utiliser le dialog du numériseur|Use the scanner's dialog\r\n"
-    "num_labelDeplace=Déplacer;Move\r\n";
 
 // The folder the screenshots for reviewers go to: screenshots/ in the build folder.
 std::string screenshotFolder();
