@@ -201,7 +201,8 @@ void TForm1::updateUndoButtons() {
     num_undo.SetEnabled(!Scanning() && pages.CanUndo());
     num_undo.SetHint(hint(english ? "Undo" : "Annuler", pages.UndoLabel(), "Ctrl+Z"));
     num_redo.SetEnabled(!Scanning() && pages.CanRedo());
-    num_redo.SetHint(hint(english ? "Redo" : "Rétablir", pages.RedoLabel(), "Ctrl+Maj+Z"));
+    num_redo.SetHint(hint(english ? "Redo" : "Rétablir", pages.RedoLabel(),
+                          english ? "Ctrl+Shift+Z or Ctrl+Y" : "Ctrl+Maj+Z ou Ctrl+Y"));
 }
 
 void TForm1::iiClick(TControl&) {

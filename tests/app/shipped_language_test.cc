@@ -21,8 +21,6 @@ using pagimo::testing::shippedLanguageFile;
 // Controls the file could relabel whose texts the program sets itself: the version, the
 // status line, the scanners found and the resolutions (an entry would replace their items).
 const std::vector<std::string> kSetByTheProgram = {"versio", "num_statut", "Sources", "ppp"};
-// Entries for buttons on their way into the window; until then the file's unknown names.
-const std::vector<std::string> kComingControls = {"num_undo", "num_redo"};
 
 std::string lowerAscii(std::string text) {
     for (char& c : text)
@@ -55,7 +53,7 @@ TEST_F(ShippedLanguageFile, EveryControlItCanRelabelHasAnEntry) {
         EXPECT_TRUE(entries.contains(lowerAscii(control->Name()))) << control->Name() << " has no entry";
     }
     for (const auto& [name, value] : entries) {
-        if (name == lowerAscii(kWindowCaptionEntry) || listed(kComingControls, name)) continue;
+        if (name == lowerAscii(kWindowCaptionEntry)) continue;
         const TControl* control = form.FindControl(name);
         ASSERT_NE(control, nullptr) << "the entry " << name << " names no control";
         EXPECT_TRUE(TakesLanguageTexts(*control)) << "the file cannot relabel " << name;

@@ -144,7 +144,7 @@ TEST_F(PageCommands, UndoGoesBackThroughSeveralCommandsInTurn) {
         expectPages(seen[step], "stepping back");
     }
     EXPECT_FALSE(window().num_undo.Enabled());
-    EXPECT_EQ(window().num_redo.Hint(), "Rétablir : Rotation (Ctrl+Maj+Z)");
+    EXPECT_EQ(window().num_redo.Hint(), "Rétablir : Rotation (Ctrl+Maj+Z ou Ctrl+Y)");
 }
 
 TEST_F(PageCommands, ANewCommandAfterUndoEndsRedo) {
