@@ -5,9 +5,11 @@
 namespace pagimo::app {
 
 namespace {
-std::optional<std::string> nextAnswer(std::deque<std::optional<std::string>>& answers) {
-    if (answers.empty()) return std::nullopt;
-    std::optional<std::string> answer = std::move(answers.front());
+// The next scripted answer; with none left, a default one (a cancelled dialog).
+template <class Answer>
+Answer nextAnswer(std::deque<Answer>& answers) {
+    if (answers.empty()) return Answer{};
+    Answer answer = std::move(answers.front());
     answers.pop_front();
     return answer;
 }
@@ -18,7 +20,7 @@ std::optional<std::string> THeadlessToolkit::ExecuteSaveDialog(const TSaveDialog
     return nextAnswer(SaveDialogAnswers);
 }
 
-std::optional<std::string> THeadlessToolkit::ExecuteOpenImageDialog(const TOpenImageDialog&) {
+std::vector<std::string> THeadlessToolkit::ExecuteOpenImageDialog(const TOpenImageDialog&) {
     ++OpenDialogCount;
     return nextAnswer(OpenDialogAnswers);
 }
