@@ -1,10 +1,11 @@
 #include "ui/image_view_widget.h"
 
 #include "ui/bell_resample.h"
-#include "ui/control_widgets.h"
+#include "ui/drop_data.h"
 #include "ui/image_conversion.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -26,8 +27,8 @@ constexpr int kMinimumDrag = 3;  // pixels the mouse must move before it draws a
 
 }  // namespace
 
-ImageViewWidget::ImageViewWidget(app::TImageView& view, QWidget* parent)
-    : QAbstractScrollArea(parent), m_view(view), m_zoom(view.Zoom()) {
+ImageViewWidget::ImageViewWidget(app::TImageView& view, EventRunner runEvent, QWidget* parent)
+    : QAbstractScrollArea(parent), m_view(view), m_runEvent(std::move(runEvent)), m_zoom(view.Zoom()) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Always there, so fitting the width never brings a vertical bar that then needs a
     // horizontal one.
@@ -35,6 +36,8 @@ ImageViewWidget::ImageViewWidget(app::TImageView& view, QWidget* parent)
     horizontalScrollBar()->setSingleStep(kScrollStep);
     verticalScrollBar()->setSingleStep(kScrollStep);
     viewport()->setCursor(Qt::CrossCursor);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMilliseconds);
     QObject::connect(&m_settle, &QTimer::timeout, this, [this] {
@@ -245,6 +248,31 @@ void ImageViewWidget::mouseReleaseEvent(QMouseEvent* event) {
                                    static_cast<std::int32_t>(std::ceil(std::max(a.x(), b.x()))),
                                    static_cast<std::int32_t>(std::ceil(std::max(a.y(), b.y())))});
     viewport()->update();
+}
+
+void ImageViewWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedFiles(*event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ImageViewWidget::dragMoveEvent(QDragMoveEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ImageViewWidget::dropEvent(QDropEvent* event) {
+    std::vector<std::string> files = droppedFiles(*event->mimeData());
+    if (files.empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    afterDrop(this, [this, files = std::move(files)] { m_runEvent([this, &files] { m_view.FilesDropped(files); }); });
 }
 
 }  // namespace pagimo::ui

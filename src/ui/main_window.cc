@@ -79,7 +79,7 @@ MainWindow::MainWindow(app::TForm1& form, QtToolkit& toolkit)
     auto* middle = new QHBoxLayout();
     middle->setSpacing(0);
     middle->addWidget(buildTabs());
-    m_imageView = keep(form.ImageView1, new ImageViewWidget(form.ImageView1, central), nullptr);
+    m_imageView = keep(form.ImageView1, new ImageViewWidget(form.ImageView1, m_run, central), nullptr);
     m_refresh[&form.ImageView1] = [this](app::TChange what) { m_imageView->refresh(what); };
     middle->addWidget(m_imageView, 1);
     layout->addLayout(middle, 1);

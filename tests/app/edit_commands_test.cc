@@ -1,6 +1,7 @@
 // Page editing and viewing commands on the strip and the large view.
 
 #include "app/window_fixture.h"
+#include "support/page_order.h"
 #include "support/pattern_page.h"
 
 #include <gtest/gtest.h>
@@ -44,21 +45,10 @@ protected:
         for (int i = 0; i < pages().PageCount(); ++i) all.push_back(pages().PageWidth(i));
         return all;
     }
-    std::vector<imaging::TPageBitmap> bitmaps() {
-        std::vector<imaging::TPageBitmap> all;
-        for (int i = 0; i < pages().PageCount(); ++i) all.push_back(*pages().PageBitmap(i));
-        return all;
-    }
-    // Whether the strip holds `originals` in the order `order` names them, pixel for pixel.
+    std::vector<imaging::TPageBitmap> bitmaps() { return pagimo::testing::pageBitmaps(pages()); }
     ::testing::AssertionResult holdsInOrder(const std::vector<imaging::TPageBitmap>& originals,
                                             const std::vector<int>& order) {
-        if (pages().PageCount() != static_cast<int>(order.size()))
-            return ::testing::AssertionFailure() << pages().PageCount() << " pages";
-        for (std::size_t i = 0; i < order.size(); ++i)
-            if (!pages().PageBitmap(static_cast<int>(i))->SameContent(originals[static_cast<std::size_t>(order[i])]))
-                return ::testing::AssertionFailure() << "page " << i << " is not the former page " << order[i]
-                                                     << " (mark " << int(mark(static_cast<int>(i))) << ")";
-        return ::testing::AssertionSuccess();
+        return pagimo::testing::holdsInOrder(pages(), originals, order);
     }
 };
 
