@@ -6,6 +6,9 @@
 
 #include "app/main_window.h"
 
+#include "platform/error.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace pagimo::app {
@@ -158,14 +161,44 @@ void TForm1::num_fitpageClick(TControl&) { ImageView1.FitToPage(m_toolkit.LargeV
 
 void TForm1::num_loadClick(TControl&) {
     if (refusedWhileScanning()) return;
-    const std::optional<std::string> chosen = m_toolkit.ExecuteOpenImageDialog(OpenImageDialog1);
-    if (!chosen) return;
-    OpenImageDialog1.FileName = *chosen;
+    std::vector<std::string> chosen = m_toolkit.ExecuteOpenImageDialog(OpenImageDialog1);
+    if (chosen.empty()) return;
+    OpenImageDialog1.FileName = chosen.front();
+    OpenImageDialog1.Files = std::move(chosen);
+    LoadFilesAt(OpenImageDialog1.Files, kAtCurrentPage);
+}
+
+void TForm1::LoadFilesAt(const std::vector<std::string>& files, int position) {
+    if (refusedWhileScanning() || files.empty()) return;
     imaging::TPageList& pages = Ii.Pages();
     const int current = pages.SelectedIndex();
-    const int first = current >= 0 ? current : pages.PageCount();
+    const int first = position >= 0 ? std::min(position, pages.PageCount()) : current >= 0 ? current : pages.PageCount();
+    int next = first;
+    std::string unreadable;
     BeginPageCommand(TPageCommand::Load);
-    if (Ii.IO().LoadFromFile(*chosen, first) > 0) Ii.ImageLoaded(first);
+    for (const std::string& file : files) {
+        try {
+            next += Ii.IO().LoadFromFile(file, next);
+        } catch (const platform::Error& error) {
+            // One file that cannot be read keeps none of the others out.
+            unreadable += (unreadable.empty() ? "" : "\n") + std::string(error.what());
+        }
+    }
+    if (next > first) Ii.ImageLoaded(first);
+    if (!unreadable.empty()) throw platform::Error(unreadable);
+}
+
+void TForm1::MovePagesTo(std::vector<int> moved, int before) {
+    if (refusedWhileScanning() || moved.empty()) return;
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    // A block dropped onto itself stays where it is; no step to undo.
+    const bool block = moved.back() - moved.front() + 1 == static_cast<int>(moved.size());
+    if (block && before >= moved.front() && before <= moved.back() + 1) return;
+    BeginPageCommand(TPageCommand::Move);
+    const int first = Ii.Pages().MovePages(std::move(moved), before);
+    ShowPageInView(first);
+    Ii.ScrollToPage(first);
 }
 
 void TForm1::BeginPageCommand(TPageCommand command) { Ii.Pages().BeginUndoStep(PageCommandLabel(command)); }

@@ -20,7 +20,7 @@ std::optional<std::string> THeadlessToolkit::ExecuteSaveDialog(const TSaveDialog
     return nextAnswer(SaveDialogAnswers);
 }
 
-std::optional<std::string> THeadlessToolkit::ExecuteOpenImageDialog(const TOpenImageDialog&) {
+std::vector<std::string> THeadlessToolkit::ExecuteOpenImageDialog(const TOpenImageDialog&) {
     ++OpenDialogCount;
     return nextAnswer(OpenDialogAnswers);
 }

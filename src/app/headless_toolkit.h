@@ -25,7 +25,7 @@ class THeadlessToolkit : public TToolkit {
 public:
     // Scripted answers, used in order; with none left a dialog is cancelled.
     std::deque<std::optional<std::string>> SaveDialogAnswers;
-    std::deque<std::optional<std::string>> OpenDialogAnswers;
+    std::deque<std::vector<std::string>> OpenDialogAnswers;  // an empty list cancels
     std::deque<TRecoveryChoice> RecoveryAnswers;  // with none left: Later
     // With none left: Discard, so a test that closes the window ends as it did before anybody
     // was asked.
@@ -53,7 +53,7 @@ public:
     std::function<void()> OnProcessMessages;
 
     std::optional<std::string> ExecuteSaveDialog(const TSaveDialog& dialog) override;
-    std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) override;
+    std::vector<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
     void ShowException(const std::string& message) override;
     void ApplyLanguage(bool english) override { EnglishTexts = english; }

@@ -24,6 +24,10 @@ void TImageView::ImageEdited() {
     changed(TChange::Image);
 }
 
+void TImageView::FilesDropped(const std::vector<std::string>& files) {
+    if (OnFilesDropped) OnFilesDropped(*this, files);
+}
+
 void TImageView::SetZoom(double percent) {
     if (percent <= 0.0 || percent == m_zoom) return;
     m_zoom = percent;

@@ -6,7 +6,10 @@
 #include "imaging/page_bitmap.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pagimo::app {
 
@@ -60,6 +63,10 @@ public:
     const std::optional<TRect>& Selection() const { return m_selection; }
     void SetSelection(const TRect& rect);  // an empty rectangle after clipping deselects
     void Deselect();
+
+    // Files dragged in from outside and dropped on the view.
+    std::function<void(TControl& sender, const std::vector<std::string>& files)> OnFilesDropped;
+    void FilesDropped(const std::vector<std::string>& files);
 
     TColor Background{188, 188, 188};
     bool MouseSelectsRectangle = true;

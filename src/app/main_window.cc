@@ -197,6 +197,11 @@ void TForm1::bindHandlers() {
     Ii.OnImageLoaded = [this](TControl& sender, int idx) { IiImageLoaded(sender, idx); };
     Ii.OnImageDraw = [this](TControl& sender, int idx) { iiImageDraw(sender, idx); };
     Ii.OnProgress = [this](TControl& sender, int percent) { iiProgress(sender, percent); };
+    Ii.OnPagesDropped = [this](TControl&, const std::vector<int>& pages, int before) { MovePagesTo(pages, before); };
+    Ii.OnFilesDropped = [this](TControl&, const std::vector<std::string>& files, int before) { LoadFilesAt(files, before); };
+    ImageView1.OnFilesDropped = [this](TControl&, const std::vector<std::string>& files) {
+        LoadFilesAt(files, kAtCurrentPage);
+    };
 }
 
 int TForm1::AddObserver(TChangeObserver observer) {

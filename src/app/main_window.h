@@ -266,6 +266,17 @@ public:
     // A command that changes pages begins: Undo takes the pages back to how they stand now.
     void BeginPageCommand(TPageCommand command);
 
+    // Moves `pages` together, in the strip's order, in front of the page now at `before`
+    // (PageCount() for the end), as one step to undo; the first of them becomes current and
+    // is shown. Dragging pages in the strip ends here.
+    void MovePagesTo(std::vector<int> pages, int before);
+    // Loads every page of `files`, in order, in front of the page at `position`; a negative
+    // position is the current page's, or the end when there is none. One step to undo; the
+    // first page loaded is shown. Files that cannot be read are named together in one error
+    // once the others are in. The load button and the files dropped on the window end here.
+    static constexpr int kAtCurrentPage = -1;
+    void LoadFilesAt(const std::vector<std::string>& files, int position);
+
 private:
     void ControlChanged(const TControl& control, TChange what) override;
     void setUpControls();

@@ -44,6 +44,14 @@ void TPageStrip::Progress(int percent) {
     if (OnProgress) OnProgress(*this, percent);
 }
 
+void TPageStrip::PagesDropped(const std::vector<int>& pages, int before) {
+    if (OnPagesDropped) OnPagesDropped(*this, pages, before);
+}
+
+void TPageStrip::FilesDropped(const std::vector<std::string>& files, int before) {
+    if (OnFilesDropped) OnFilesDropped(*this, files, before);
+}
+
 void TPageStrip::Repaint() { changed(TChange::Image); }
 
 void TPageStrip::ScrollToPage(int index) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pagimo::app {
 
@@ -63,10 +65,16 @@ public:
     std::function<void(TControl& sender, int index)> OnImageLoaded;
     std::function<void(TControl& sender, int index)> OnImageDraw;
     std::function<void(TControl& sender, int percent)> OnProgress;
+    // Pages of this strip dragged to go in front of page `before` (PageCount() for the end), and
+    // files dragged in from outside to go there.
+    std::function<void(TControl& sender, const std::vector<int>& pages, int before)> OnPagesDropped;
+    std::function<void(TControl& sender, const std::vector<std::string>& files, int before)> OnFilesDropped;
     void KeyDown(int key);
     void ImageLoaded(int index);
     void ImageDraw(int index);
     void Progress(int percent);
+    void PagesDropped(const std::vector<int>& pages, int before);
+    void FilesDropped(const std::vector<std::string>& files, int before);
 
     // Repaint at once (during long operations); the front end listens for TChange::Image.
     void Repaint();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pagimo::app {
 
@@ -46,8 +47,9 @@ public:
     // The save dialog with its default extension, filter and proposed file name: the chosen
     // file name, or nothing when the user cancels.
     virtual std::optional<std::string> ExecuteSaveDialog(const TSaveDialog& dialog) = 0;
-    // The image open dialog: the chosen file, or nothing.
-    virtual std::optional<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) = 0;
+    // The image open dialog, which takes several files: the chosen files in the dialog's order,
+    // none when the user cancels.
+    virtual std::vector<std::string> ExecuteOpenImageDialog(const TOpenImageDialog& dialog) = 0;
     // A message box with an OK button; returns when the user closed it.
     virtual void ShowMessage(const std::string& text) = 0;
     // The same for something that went wrong and that the user must act on (a paper jam);

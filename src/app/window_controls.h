@@ -245,7 +245,8 @@ class TOpenImageDialog final : public TControl {
 public:
     TOpenImageDialog(TControlOwner* owner, std::string name) : TControl(owner, std::move(name), "TOpenImageDialog") {}
     std::string Filter;    // empty: every readable image format
-    std::string FileName;  // chosen
+    std::string FileName;  // the first file chosen
+    std::vector<std::string> Files;  // every file chosen, in the dialog's order
     bool Preview = true;
 };
 

@@ -1,10 +1,11 @@
 #include "ui/image_view_widget.h"
 
 #include "ui/bell_resample.h"
-#include "ui/control_widgets.h"
+#include "ui/drop_data.h"
 #include "ui/image_conversion.h"
 
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -27,8 +28,8 @@ constexpr int kMinimumDrag = 3;  // pixels the mouse must move before it draws a
 
 }  // namespace
 
-ImageViewWidget::ImageViewWidget(app::TImageView& view, QWidget* parent)
-    : QAbstractScrollArea(parent), m_view(view), m_zoom(view.Zoom()) {
+ImageViewWidget::ImageViewWidget(app::TImageView& view, EventRunner runEvent, QWidget* parent)
+    : QAbstractScrollArea(parent), m_view(view), m_runEvent(std::move(runEvent)), m_zoom(view.Zoom()) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Always there, so fitting the width never brings a vertical bar that then needs a
     // horizontal one.
@@ -36,6 +37,8 @@ ImageViewWidget::ImageViewWidget(app::TImageView& view, QWidget* parent)
     horizontalScrollBar()->setSingleStep(kScrollStep);
     verticalScrollBar()->setSingleStep(kScrollStep);
     viewport()->setCursor(Qt::CrossCursor);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMilliseconds);
     QObject::connect(&m_settle, &QTimer::timeout, this, [this] {
@@ -258,6 +261,31 @@ void ImageViewWidget::wheelEvent(QWheelEvent* event) {
     m_wheelAngle -= steps * QWheelEvent::DefaultDeltasPerStep;
     if (steps != 0) onZoomSteps(steps);
     event->accept();
+}
+
+void ImageViewWidget::dragEnterEvent(QDragEnterEvent* event) {
+    if (droppedFiles(*event->mimeData()).empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ImageViewWidget::dragMoveEvent(QDragMoveEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void ImageViewWidget::dropEvent(QDropEvent* event) {
+    std::vector<std::string> files = droppedFiles(*event->mimeData());
+    if (files.empty()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    afterDrop(this, [this, files = std::move(files)] { m_runEvent([this, &files] { m_view.FilesDropped(files); }); });
 }
 
 }  // namespace pagimo::ui

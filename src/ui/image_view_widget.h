@@ -3,9 +3,11 @@
 // rectangle the mouse draws as the selection. While the zoom changes the image is drawn
 // quickly; once it has settled it is drawn again through the bell filter. The filter runs on
 // a pool thread (a large page takes a good part of a second), the quick drawing standing in
-// until its result comes back.
+// until its result comes back. Image files dropped on the view from a file manager go into the
+// strip at the current page, as the load button puts them.
 
 #include "app/image_view.h"
+#include "ui/control_widgets.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -22,7 +24,8 @@ class ImageViewWidget final : public QAbstractScrollArea {
 public:
     static constexpr int kSettleMilliseconds = 150;
 
-    explicit ImageViewWidget(app::TImageView& view, QWidget* parent = nullptr);
+    // runEvent runs a handler the way the window's dispatcher does (errors to the report).
+    ImageViewWidget(app::TImageView& view, EventRunner runEvent, QWidget* parent = nullptr);
 
     // The model changed: its image, zoom or scroll position, or selection.
     void refresh(app::TChange what);
@@ -45,6 +48,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     double scale() const { return m_view.Zoom() / 100.0; }
@@ -59,6 +65,7 @@ private:
     void paintSelection(QPainter& painter);
 
     app::TImageView& m_view;
+    EventRunner m_runEvent;
     QImage m_image;
     double m_zoom = 0.0;  // the zoom the settle timer was started for
     QTimer m_settle;

@@ -80,7 +80,7 @@ MainWindow::MainWindow(app::TForm1& form, QtToolkit& toolkit)
     auto* middle = new QHBoxLayout();
     middle->setSpacing(0);
     middle->addWidget(buildTabs());
-    m_imageView = keep(form.ImageView1, new ImageViewWidget(form.ImageView1, central), nullptr);
+    m_imageView = keep(form.ImageView1, new ImageViewWidget(form.ImageView1, m_run, central), nullptr);
     m_refresh[&form.ImageView1] = [this](app::TChange what) { m_imageView->refresh(what); };
     m_imageView->onZoomSteps = [this](int steps) { runEvent([this, steps] { m_form.ZoomByStep(steps); }); };
     middle->addWidget(m_imageView, 1);

@@ -1,9 +1,14 @@
 #include "ui/page_strip_view.h"
 
 #include "ui/control_widgets.h"
+#include "ui/drop_data.h"
 #include "ui/image_conversion.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -19,6 +24,9 @@ namespace {
 constexpr int kShadowOffset = 3;
 constexpr int kShadowAlpha = 90;
 constexpr int kCaptionPadding = 3;
+constexpr int kDragPictureHeight = 96;
+constexpr int kMarkInset = 6;          // the insertion mark stops short of the strip's sides
+constexpr int kMinimumScrollStep = 4;  // pixels per tick at the outer edge of the scroll margin
 const QColor kThumbnailFill(255, 255, 255);
 const QColor kCaptionBack(255, 255, 255, 210);
 
@@ -199,12 +207,24 @@ PageStripView::PageStripView(app::TPageStrip& strip, std::function<void(const st
     colours.setColor(QPalette::Window, qtColor(strip.Background));
     setPalette(colours);
     viewport()->setAutoFillBackground(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    m_dragRunner = [this](std::unique_ptr<QMimeData> data, const QPixmap& picture) {
+        auto* drag = new QDrag(this);  // Qt deletes it once the drag has ended
+        drag->setMimeData(data.release());
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(picture.width() / 2, picture.height() / 2));
+        drag->exec(Qt::MoveAction, Qt::MoveAction);
+    };
+    m_autoScroll.setInterval(kAutoScrollMilliseconds);
+    QObject::connect(&m_autoScroll, &QTimer::timeout, this, [this] { autoScroll(); });
 }
 
 void PageStripView::refresh(app::TChange what) {
     if (m_model->drawing()) return;
     if (what == app::TChange::Image) m_model->refresh();
     if (m_anchor >= m_strip.Pages().PageCount()) m_anchor = -1;
+    if (m_press && m_press->page >= m_strip.Pages().PageCount()) m_press.reset();
     const int inSight = m_strip.PageInSight();
     if (what == app::TChange::Position && inSight >= 0 && inSight < m_strip.Pages().PageCount())
         scrollTo(m_model->index(inSight));
@@ -217,12 +237,21 @@ QRect PageStripView::thumbnailRect(int page) const { return thumbnailBox(m_strip
 
 void PageStripView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    m_press.reset();
     if (event->button() != Qt::LeftButton) return;
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) return;
-    imaging::TPageList& pages = m_strip.Pages();
     const int page = index.row();
+    const imaging::TPageList& pages = m_strip.Pages();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool plain = !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier));
+    const bool inSelection = plain && pages.SelectedPageCount() > 1 && isSelected(pages, page);
+    m_press = Press{event->position().toPoint(), page, inSelection};
+    if (!inSelection) select(page, modifiers);
+}
+
+void PageStripView::select(int page, Qt::KeyboardModifiers modifiers) {
+    imaging::TPageList& pages = m_strip.Pages();
     if (modifiers & Qt::ShiftModifier) {
         pages.SelectRange(m_anchor >= 0 ? m_anchor : std::max(pages.SelectedIndex(), 0), page);
     } else if (modifiers & Qt::ControlModifier) {
@@ -236,10 +265,140 @@ void PageStripView::mousePressEvent(QMouseEvent* event) {
     m_runEvent([this] { m_strip.Click(); });
 }
 
-// Dragging over the thumbnails selects nothing.
-void PageStripView::mouseMoveEvent(QMouseEvent*) {}
+// Dragging over the thumbnails selects nothing; a drag from a selected page carries the pages.
+void PageStripView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_press || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - m_press->at).manhattanLength() < QApplication::startDragDistance()) return;
+    const int page = m_press->page;
+    m_press.reset();
+    // A Ctrl-press that took the page out of the selection leaves nothing to drag.
+    if (isSelected(m_strip.Pages(), page)) dragPages(page);
+}
+
+void PageStripView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_press) return;
+    const Press press = *m_press;
+    m_press.reset();
+    if (press.selectOnRelease) select(press.page, Qt::NoModifier);
+}
 
 void PageStripView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+std::unique_ptr<QMimeData> PageStripView::pageDragData(const std::vector<int>& pages) const {
+    return ui::pageDragData(pages, this);
+}
+
+void PageStripView::dragPages(int page) {
+    std::vector<int> pages = m_strip.Pages().SelectedPages();
+    std::sort(pages.begin(), pages.end());
+    QPixmap picture;
+    const QImage thumbnail = m_model->thumbnail(page);
+    if (!thumbnail.isNull())
+        picture = QPixmap::fromImage(thumbnail.scaledToHeight(kDragPictureHeight, Qt::SmoothTransformation));
+    m_dragRunner(pageDragData(pages), picture);
+}
+
+int PageStripView::dropIndexAt(QPoint point) const {
+    const int count = m_model->rowCount();
+    if (count == 0) return 0;
+    // The row only counts: the pointer may be beside the thumbnails.
+    const QModelIndex index = indexAt(QPoint(cellRect(0).center().x(), point.y()));
+    if (!index.isValid()) return point.y() < cellRect(0).top() ? 0 : count;
+    return index.row() + (point.y() > visualRect(index).center().y() ? 1 : 0);
+}
+
+int PageStripView::markRow(int before) const {
+    const int count = m_model->rowCount();
+    int row = 0;
+    if (before < count && before >= 0) row = cellRect(before).top();
+    else if (count > 0) row = cellRect(count - 1).bottom() + 1;
+    // At the very top or bottom of the viewport the whole mark stays in sight.
+    return std::clamp(row, kMarkWidth / 2, std::max(kMarkWidth / 2, viewport()->height() - 1 - kMarkWidth / 2));
+}
+
+bool PageStripView::acceptDrag(QDropEvent& event) const {
+    if (draggedPages(*event.mimeData(), this)) {
+        event.setDropAction(Qt::MoveAction);
+    } else if (!droppedFiles(*event.mimeData()).empty()) {
+        event.setDropAction(Qt::CopyAction);
+    } else {
+        event.ignore();
+        return false;
+    }
+    event.accept();
+    return true;
+}
+
+void PageStripView::dragEnterEvent(QDragEnterEvent* event) {
+    if (acceptDrag(*event)) dragOver(event->position().toPoint());
+}
+
+void PageStripView::dragMoveEvent(QDragMoveEvent* event) {
+    if (acceptDrag(*event)) dragOver(event->position().toPoint());
+}
+
+void PageStripView::dragLeaveEvent(QDragLeaveEvent*) { endDragOver(); }
+
+void PageStripView::dropEvent(QDropEvent* event) {
+    const int before = dropIndexAt(event->position().toPoint());
+    endDragOver();
+    if (!acceptDrag(*event)) return;
+    if (const std::optional<std::vector<int>> pages = draggedPages(*event->mimeData(), this)) {
+        m_runEvent([this, &pages, before] { m_strip.PagesDropped(*pages, before); });
+        return;
+    }
+    afterDrop(this, [this, files = droppedFiles(*event->mimeData()), before] {
+        m_runEvent([this, &files, before] { m_strip.FilesDropped(files, before); });
+    });
+}
+
+void PageStripView::dragOver(QPoint point) {
+    m_dragPoint = point;
+    const int mark = dropIndexAt(point);
+    if (mark != m_mark) {
+        m_mark = mark;
+        viewport()->update();
+    }
+    // Near the top or the bottom the strip scrolls, the faster the nearer the edge.
+    const int fromTop = point.y();
+    const int fromBottom = viewport()->height() - 1 - point.y();
+    const auto speed = [this](int distance) {
+        return std::max(kMinimumScrollStep,
+                        verticalScrollBar()->singleStep() * (kAutoScrollMargin - distance) / kAutoScrollMargin);
+    };
+    m_scrollStep = fromTop < kAutoScrollMargin ? -speed(fromTop) : fromBottom < kAutoScrollMargin ? speed(fromBottom) : 0;
+    if (m_scrollStep == 0) m_autoScroll.stop();
+    else if (!m_autoScroll.isActive()) m_autoScroll.start();
+}
+
+void PageStripView::autoScroll() {
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + m_scrollStep);
+    if (bar->value() == before) {
+        m_autoScroll.stop();
+        return;
+    }
+    // The pages move under the pointer, the mark with them.
+    dragOver(m_dragPoint);
+}
+
+void PageStripView::endDragOver() {
+    m_autoScroll.stop();
+    m_scrollStep = 0;
+    if (m_mark < 0) return;
+    m_mark = -1;
+    viewport()->update();
+}
+
+void PageStripView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (m_mark < 0) return;
+    QPainter painter(viewport());
+    const int row = markRow(m_mark);
+    painter.fillRect(QRect(kMarkInset, row - kMarkWidth / 2, viewport()->width() - 2 * kMarkInset, kMarkWidth),
+                     qtColor(m_strip.SelectionColor));
+}
 
 void PageStripView::moveSelection(int to, bool extend) {
     imaging::TPageList& pages = m_strip.Pages();

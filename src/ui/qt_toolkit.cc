@@ -81,7 +81,7 @@ std::unique_ptr<QFileDialog> makeSaveDialog(const app::TSaveDialog& settings, QW
 }
 
 std::unique_ptr<QFileDialog> makeOpenImageDialog(const app::TOpenImageDialog& settings, QWidget* parent) {
-    auto dialog = fileDialog(parent, QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
+    auto dialog = fileDialog(parent, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles,
                              settings.Filter.empty() ? kImageFilter : settings.Filter);
     if (settings.Preview) {
         auto* preview = new QLabel(dialog.get());
@@ -97,7 +97,11 @@ std::unique_ptr<QFileDialog> makeOpenImageDialog(const app::TOpenImageDialog& se
         if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
             QFileDialog* files = dialog.get();
             QObject::connect(name, &QLineEdit::textChanged, preview,
-                             [files, show](const QString& text) { show(files->directory().absoluteFilePath(text)); });
+                             [files, show](const QString& text) {
+                                 // Several names stand each in quotes; the first one is shown.
+                                 const QString name = text.startsWith('"') ? text.section('"', 1, 1) : text;
+                                 show(files->directory().absoluteFilePath(name));
+                             });
         }
     }
     return dialog;
@@ -110,19 +114,22 @@ void QtToolkit::attach(QWidget* window, std::function<app::TSize()> largeViewCli
     m_largeViewClientSize = std::move(largeViewClientSize);
 }
 
-std::optional<std::string> QtToolkit::runFileDialog(QFileDialog& dialog) {
-    if (m_runDialog(dialog) != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.front().isEmpty()) return std::nullopt;
-    return chosen.front().toStdString();
+std::vector<std::string> QtToolkit::runFileDialog(QFileDialog& dialog) {
+    std::vector<std::string> files;
+    if (m_runDialog(dialog) != QDialog::Accepted) return files;
+    for (const QString& chosen : dialog.selectedFiles())
+        if (!chosen.isEmpty()) files.push_back(chosen.toStdString());
+    return files;
 }
 
 std::optional<std::string> QtToolkit::ExecuteSaveDialog(const app::TSaveDialog& dialog) {
     const auto shown = makeSaveDialog(dialog, m_window);
-    return runFileDialog(*shown);
+    std::vector<std::string> chosen = runFileDialog(*shown);
+    if (chosen.empty()) return std::nullopt;
+    return std::move(chosen.front());
 }
 
-std::optional<std::string> QtToolkit::ExecuteOpenImageDialog(const app::TOpenImageDialog& dialog) {
+std::vector<std::string> QtToolkit::ExecuteOpenImageDialog(const app::TOpenImageDialog& dialog) {
     const auto shown = makeOpenImageDialog(dialog, m_window);
     return runFileDialog(*shown);
 }

@@ -21,7 +21,8 @@ namespace pagimo::ui {
 QStringList nameFiltersOf(const std::string& filter);
 
 // The dialogs as the program shows them (not native, so they look and behave the same on every
-// desktop); the image dialog carries a preview of the first page of the file under the cursor.
+// desktop); the image dialog takes several files and carries a preview of the first page of the
+// file under the cursor.
 std::unique_ptr<QFileDialog> makeSaveDialog(const app::TSaveDialog& settings, QWidget* parent);
 std::unique_ptr<QFileDialog> makeOpenImageDialog(const app::TOpenImageDialog& settings, QWidget* parent);
 
@@ -43,7 +44,7 @@ public:
     app::TWindowState WindowState() const { return m_state; }
 
     std::optional<std::string> ExecuteSaveDialog(const app::TSaveDialog& dialog) override;
-    std::optional<std::string> ExecuteOpenImageDialog(const app::TOpenImageDialog& dialog) override;
+    std::vector<std::string> ExecuteOpenImageDialog(const app::TOpenImageDialog& dialog) override;
     void ShowMessage(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
     void ShowException(const std::string& message) override;
@@ -60,7 +61,8 @@ public:
     void CloseWindow() override;
 
 private:
-    std::optional<std::string> runFileDialog(QFileDialog& dialog);
+    // The files the user chose, in the dialog's order; none when cancelled.
+    std::vector<std::string> runFileDialog(QFileDialog& dialog);
     void showBox(int icon, const std::string& text);
     // A question with a default answer, a destructive one and one that Esc gives: the role of
     // the button clicked.

@@ -1,9 +1,12 @@
 // Page editing and viewing commands on the strip and the large view.
 
 #include "app/window_fixture.h"
+#include "support/page_order.h"
 #include "support/pattern_page.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pagimo::app::testing {
 namespace {
@@ -30,6 +33,23 @@ protected:
         window().iiClick(window().Ii);
     }
     void click(TControl& control) { ASSERT_TRUE(window().RunEvent([&] { control.Click(); })) << joinLines(m_toolkit.Errors); }
+    // A grey file of one page `width` pixels wide, every pixel `grey`.
+    std::string greyFile(const std::string& name, int width, char grey) {
+        const std::string file = homeFile(name);
+        pagimo::testing::writeFile(file, "P5\n" + std::to_string(width) + " 2\n255\n" + std::string(2 * width, grey));
+        return file;
+    }
+    // The pages' widths in strip order; the grey files above tell each other apart by theirs.
+    std::vector<int> widths() {
+        std::vector<int> all;
+        for (int i = 0; i < pages().PageCount(); ++i) all.push_back(pages().PageWidth(i));
+        return all;
+    }
+    std::vector<imaging::TPageBitmap> bitmaps() { return pagimo::testing::pageBitmaps(pages()); }
+    ::testing::AssertionResult holdsInOrder(const std::vector<imaging::TPageBitmap>& originals,
+                                            const std::vector<int>& order) {
+        return pagimo::testing::holdsInOrder(pages(), originals, order);
+    }
 };
 
 TEST_F(EditCommands, MoveExchangesImagesAndFollowsThePage) {
@@ -219,7 +239,7 @@ TEST_F(EditCommands, LoadInsertsTheFilesPagesAtTheCurrentPage) {
     pages().SelectPage(1);
     const std::string file = homeFile("page.pgm");
     pagimo::testing::writeFile(file, std::string("P5\n3 2\n255\n") + std::string(6, '\x40'));
-    m_toolkit.OpenDialogAnswers = {std::nullopt, file};
+    m_toolkit.OpenDialogAnswers = {{}, {file}};
     click(window().num_load);  // cancelled
     EXPECT_EQ(pages().PageCount(), 2);
     click(window().num_load);
@@ -233,10 +253,139 @@ TEST_F(EditCommands, LoadInsertsTheFilesPagesAtTheCurrentPage) {
 TEST_F(EditCommands, UnreadableFileGoesToTheErrorReport) {
     const std::string file = homeFile("broken.png");
     pagimo::testing::writeFile(file, "not an image");
-    m_toolkit.OpenDialogAnswers = {file};
+    m_toolkit.OpenDialogAnswers = {{file}};
     EXPECT_FALSE(window().RunEvent([&] { window().num_load.Click(); }));
     EXPECT_EQ(m_toolkit.Errors.size(), 1u);
     EXPECT_EQ(pages().PageCount(), 0);
+}
+
+// Pages dragged in the strip: one page or several, to the front, the middle and the end.
+TEST_F(EditCommands, MovedPagesGoTogetherAndUndoPutsThemBack) {
+    struct Case {
+        const char* name;
+        std::vector<int> moved;
+        int before;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"one page to the front", {3}, 0, {3, 0, 1, 2, 4, 5}},
+        {"one page to the middle", {0}, 3, {1, 2, 0, 3, 4, 5}},
+        {"one page to the end", {1}, 6, {0, 2, 3, 4, 5, 1}},
+        {"several pages to the front", {3, 1}, 0, {1, 3, 0, 2, 4, 5}},
+        {"several pages to the middle", {0, 2, 4}, 5, {1, 3, 0, 2, 4, 5}},
+        {"several pages to the end", {2, 3}, 6, {0, 1, 4, 5, 2, 3}},
+        {"pages around the place they go", {1, 4}, 3, {0, 2, 1, 4, 3, 5}},
+    };
+    addPages(6);
+    const std::vector<imaging::TPageBitmap> originals = bitmaps();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPage(5);
+        ASSERT_TRUE(window().RunEvent([&] { window().MovePagesTo(c.moved, c.before); })) << joinLines(m_toolkit.Errors);
+        EXPECT_TRUE(holdsInOrder(originals, c.order));
+        // The moved pages stay selected, the first of them current and shown.
+        const int first = static_cast<int>(std::find(c.order.begin(), c.order.end(), *std::min_element(c.moved.begin(), c.moved.end())) -
+                                           c.order.begin());
+        EXPECT_EQ(pages().SelectedIndex(), first);
+        EXPECT_EQ(pages().SelectedPageCount(), static_cast<int>(c.moved.size()));
+        EXPECT_TRUE(window().ImageView1.Image().SameContent(*pages().PageBitmap(first)));
+        EXPECT_EQ(window().Ii.PageInSight(), first);
+        EXPECT_EQ(pages().UndoLabel(), PageCommandLabel(TPageCommand::Move));
+        click(window().num_undo);
+        EXPECT_TRUE(holdsInOrder(originals, {0, 1, 2, 3, 4, 5}));
+        EXPECT_EQ(pages().SelectedIndex(), 5);
+    }
+}
+
+TEST_F(EditCommands, PagesDroppedWhereTheyStandLeaveNothingToUndo) {
+    addPages(4);
+    pages().ClearUndo();
+    const std::vector<imaging::TPageBitmap> originals = bitmaps();
+    for (const int before : {1, 2, 3}) {
+        ASSERT_TRUE(window().RunEvent([&] { window().MovePagesTo({1, 2}, before); }));
+        EXPECT_TRUE(holdsInOrder(originals, {0, 1, 2, 3}));
+        EXPECT_FALSE(pages().CanUndo()) << "before " << before;
+    }
+}
+
+// The strip's and the view's drop events reach the commands.
+TEST_F(EditCommands, DropsOnTheStripAndTheViewMoveAndLoad) {
+    addPages(3);
+    showPage(1);
+    const std::string narrow = greyFile("narrow.pgm", 2, '\x10');
+    const std::string wide = greyFile("wide.pgm", 9, '\x20');
+    ASSERT_TRUE(window().RunEvent([&] { window().Ii.PagesDropped({2}, 0); }));
+    EXPECT_EQ(mark(0), 2);
+    EXPECT_EQ(pages().SelectedIndex(), 0);
+    ASSERT_TRUE(window().RunEvent([&] { window().Ii.FilesDropped({narrow, wide}, 2); }));
+    EXPECT_EQ(widths(), (std::vector<int>{4, 4, 2, 9, 4}));
+    // On the view, files go in at the current page, as the load button puts them.
+    ASSERT_TRUE(window().RunEvent([&] { window().ImageView1.FilesDropped({wide}); }));
+    EXPECT_EQ(widths(), (std::vector<int>{9, 4, 4, 2, 9, 4}));
+    EXPECT_EQ(window().ImageView1.Image().Width(), 9);
+}
+
+// The load button, a drop on the strip and a drop on the view load the same way: every file in
+// order at one place, one step to undo, the unreadable files named together after the others.
+TEST_F(EditCommands, SeveralFilesLoadInOrderAsOneStep) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;  // under the program folder
+        int position;
+        std::vector<int> widths;
+        std::vector<std::string> unreadable;
+    };
+    const Case cases[] = {
+        {"between pages", {"a.pgm", "b.pgm"}, 1, {4, 2, 9, 4, 4}, {}},
+        {"at the end", {"b.pgm", "a.pgm"}, 3, {4, 4, 4, 9, 2}, {}},
+        {"at the current page", {"a.pgm", "b.pgm"}, TForm1::kAtCurrentPage, {4, 4, 2, 9, 4}, {}},
+        {"one unreadable", {"a.pgm", "broken.png", "b.pgm"}, 0, {2, 9, 4, 4, 4}, {"broken.png"}},
+        {"two unreadable", {"absent.pgm", "a.pgm", "broken.png"}, 0, {2, 4, 4, 4}, {"absent.pgm", "broken.png"}},
+        {"none readable", {"broken.png"}, 0, {4, 4, 4}, {"broken.png"}},
+    };
+    greyFile("a.pgm", 2, '\x10');
+    greyFile("b.pgm", 9, '\x20');
+    pagimo::testing::writeFile(homeFile("broken.png"), "not an image");
+    addPages(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPage(2);
+        pages().ClearUndo();
+        m_toolkit.Errors.clear();
+        std::vector<std::string> files;
+        for (const std::string& name : c.files) files.push_back(homeFile(name));
+        const bool clean = window().RunEvent([&] { window().LoadFilesAt(files, c.position); });
+        EXPECT_EQ(widths(), c.widths);
+        EXPECT_EQ(clean, c.unreadable.empty());
+        if (!c.unreadable.empty()) {
+            ASSERT_EQ(m_toolkit.Errors.size(), 1u);
+            for (const std::string& name : c.unreadable)
+                EXPECT_NE(m_toolkit.Errors[0].find(name), std::string::npos) << m_toolkit.Errors[0];
+            EXPECT_EQ(m_toolkit.Errors[0].find("a.pgm"), std::string::npos) << m_toolkit.Errors[0];
+        }
+        if (c.widths.size() == 3) {
+            EXPECT_FALSE(pages().CanUndo());
+            continue;
+        }
+        click(window().num_undo);
+        EXPECT_EQ(widths(), (std::vector<int>{4, 4, 4}));
+        EXPECT_FALSE(pages().CanUndo());
+    }
+}
+
+TEST_F(EditCommands, TheOpenDialogLoadsEveryFileChosen) {
+    addPages(2);
+    showPage(1);
+    const std::string narrow = greyFile("narrow.pgm", 2, '\x10');
+    const std::string wide = greyFile("wide.pgm", 9, '\x20');
+    m_toolkit.OpenDialogAnswers = {{wide, narrow}};
+    click(window().num_load);
+    EXPECT_EQ(widths(), (std::vector<int>{4, 9, 2, 4}));
+    EXPECT_EQ(window().OpenImageDialog1.Files, (std::vector<std::string>{wide, narrow}));
+    EXPECT_EQ(window().OpenImageDialog1.FileName, wide);
+    EXPECT_EQ(window().ImageView1.Image().Width(), 9);  // the first loaded page is shown
+    click(window().num_undo);
+    EXPECT_EQ(widths(), (std::vector<int>{4, 4}));
 }
 
 TEST_F(EditCommands, ImageLoadedShowsThatPage) {

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](PageCommands& t) {
                         const std::string file = t.homeFile("page.pgm");
                         pagimo::testing::writeFile(file, std::string("P5\n3 2\n255\n") + std::string(6, '\x40'));
-                        t.m_toolkit.OpenDialogAnswers = {file};
+                        t.m_toolkit.OpenDialogAnswers = {{file}};
                         t.press("Ctrl+O");
                     }}),
     [](const auto& info) { return std::string(info.param.Name); });

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTest>
@@ -36,6 +37,7 @@ ShownDialog describe(QDialog& dialog) {
         const QStringList selected = files->selectedFiles();
         shown.proposedName = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
         shown.hasPreview = files->findChild<QLabel*>("preview") != nullptr;
+        shown.severalFiles = files->fileMode() == QFileDialog::ExistingFiles;
     }
     return shown;
 }
@@ -146,6 +148,21 @@ void UiTest::answerFile(const std::string& fileName) {
         auto* files = qobject_cast<QFileDialog*>(&dialog);
         if (files == nullptr) return static_cast<int>(QDialog::Rejected);
         files->selectFile(QString::fromStdString(fileName));
+        return static_cast<int>(QDialog::Accepted);
+    });
+}
+
+void UiTest::answerFiles(const std::vector<std::string>& fileNames) {
+    m_answers.push_back([fileNames](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (files == nullptr || fileNames.empty()) return static_cast<int>(QDialog::Rejected);
+        // As the user types them: each name in quotes in the name box.
+        files->selectFile(QString::fromStdString(fileNames.front()));
+        QString names;
+        for (const std::string& name : fileNames) names += " \"" + QString::fromStdString(name) + "\"";
+        auto* box = files->findChild<QLineEdit*>("fileNameEdit");
+        if (box == nullptr) return static_cast<int>(QDialog::Rejected);
+        box->setText(names.trimmed());
         return static_cast<int>(QDialog::Accepted);
     });
 }

@@ -34,6 +34,7 @@ struct ShownDialog {
     QStringList nameFilters;
     QString proposedName;   // the file name the dialog starts with
     bool hasPreview = false;
+    bool severalFiles = false;  // an open dialog that takes several files
 };
 
 using pagimo::testing::markOf;
@@ -86,6 +87,7 @@ protected:
 
     // Dialog answers.
     void answerFile(const std::string& fileName);  // the next file dialog chooses this file
+    void answerFiles(const std::vector<std::string>& fileNames);  // the next file dialog chooses these
     void answerCancel();
     void answerOk();  // the next message box is closed with OK
     // The next message box is shown, its picture kept in `picture`, then closed with OK.
