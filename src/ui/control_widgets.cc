@@ -1,5 +1,6 @@
 #include "ui/control_widgets.h"
 
+#include "ui/focus_mark.h"
 #include "ui/icons.h"
 
 #include <QLabel>
@@ -151,6 +152,7 @@ QPlainTextEdit* makeMemo(app::TMemo& control, Refresh& refresh, QWidget* parent)
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(control.VerticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    markFocusOf(*memo);
     setUp(memo, control, refresh, [memo, &control](app::TChange what) {
         if (what != app::TChange::Lines) return;
         QStringList lines;

@@ -2,6 +2,7 @@
 
 #include "ui/bell_resample.h"
 #include "ui/control_widgets.h"
+#include "ui/focus_mark.h"
 #include "ui/image_conversion.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,7 @@ ImageViewWidget::ImageViewWidget(app::TImageView& view, QWidget* parent)
         m_settled = true;
         viewport()->update();
     });
+    markFocusOf(*this);
     refresh(app::TChange::Image);
 }
 

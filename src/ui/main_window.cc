@@ -158,7 +158,8 @@ QWidget* MainWindow::buildToolBar() {
         QToolButton* tool = keep(*button, makePictureButton(*button, m_run, r, bar), std::move(r));
         tool->setStyleSheet("QToolButton { background: rgba(255,255,255,215); border: 1px solid transparent;"
                             " border-radius: 3px; } QToolButton:hover { background: white;"
-                            " border-color: rgba(255,255,255,255); } QToolButton:pressed { background: #c8cae6; }");
+                            " border-color: rgba(255,255,255,255); } QToolButton:pressed { background: #c8cae6; }"
+                            " QToolButton:focus { border: 2px solid palette(highlight); }");
         commands->addWidget(tool);
     }
     commands->addStretch();

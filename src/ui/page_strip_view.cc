@@ -1,6 +1,7 @@
 #include "ui/page_strip_view.h"
 
 #include "ui/control_widgets.h"
+#include "ui/focus_mark.h"
 #include "ui/image_conversion.h"
 
 #include <QKeyEvent>
@@ -199,6 +200,7 @@ PageStripView::PageStripView(app::TPageStrip& strip, std::function<void(const st
     colours.setColor(QPalette::Window, qtColor(strip.Background));
     setPalette(colours);
     viewport()->setAutoFillBackground(true);
+    markFocusOf(*this);
 }
 
 void PageStripView::refresh(app::TChange what) {
