@@ -97,7 +97,11 @@ TEST_P(WindowFits, EveryToolBarControlInSight) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowFits,
                          ::testing::Combine(::testing::Values(Size::Opened, Size::Smallest),
-                                            ::testing::Values("fr", "en")));
+                                            ::testing::Values("fr", "en")),
+                         [](const ::testing::TestParamInfo<std::tuple<Size, const char*>>& info) {
+                             return std::string(std::get<0>(info.param) == Size::Opened ? "Opened_" : "Smallest_") +
+                                    std::get<1>(info.param);
+                         });
 
 }  // namespace
 }  // namespace pagimo::ui::testing
