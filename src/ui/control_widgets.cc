@@ -1,5 +1,6 @@
 #include "ui/control_widgets.h"
 
+#include "ui/focus_mark.h"
 #include "ui/icons.h"
 
 #include <QKeyEvent>
@@ -175,6 +176,7 @@ QPlainTextEdit* makeMemo(app::TMemo& control, Refresh& refresh, QWidget* parent)
     memo->setReadOnly(true);
     memo->setLineWrapMode(QPlainTextEdit::NoWrap);
     memo->setVerticalScrollBarPolicy(control.VerticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    markFocusOf(*memo);
     setUp(memo, control, refresh, [memo, &control](app::TChange what) {
         if (what != app::TChange::Lines) return;
         QStringList lines;
@@ -185,11 +187,36 @@ QPlainTextEdit* makeMemo(app::TMemo& control, Refresh& refresh, QWidget* parent)
     return memo;
 }
 
+namespace {
+
+// As wide as its control where the status bar has room, narrower on a small screen.
+class ProgressBar final : public QProgressBar {
+public:
+    ProgressBar(int width, QWidget* parent) : QProgressBar(parent), m_width(width) {
+        if (width > 0) setMaximumWidth(width);
+    }
+    QSize sizeHint() const override {
+        QSize size = QProgressBar::sizeHint();
+        if (m_width > 0) size.setWidth(m_width);
+        return size;
+    }
+    // Qt's minimum is the preferred width; this bar shrinks to the width Qt prefers.
+    QSize minimumSizeHint() const override {
+        QSize size = QProgressBar::minimumSizeHint();
+        size.setWidth(QProgressBar::sizeHint().width());
+        return size;
+    }
+
+private:
+    int m_width;
+};
+
+}  // namespace
+
 QProgressBar* makeProgressBar(app::TProgressBar& control, Refresh& refresh, QWidget* parent) {
-    auto* bar = new QProgressBar(parent);
+    auto* bar = new ProgressBar(control.Width, parent);
     bar->setRange(control.Min, control.Max);
     bar->setTextVisible(false);
-    if (control.Width > 0) bar->setFixedWidth(control.Width);
     setUp(bar, control, refresh, [bar, &control](app::TChange what) {
         if (what == app::TChange::Position) bar->setValue(control.Position());
     });

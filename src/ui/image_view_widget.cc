@@ -1,7 +1,9 @@
 #include "ui/image_view_widget.h"
 
 #include "ui/bell_resample.h"
+#include "ui/control_widgets.h"
 #include "ui/drop_data.h"
+#include "ui/focus_mark.h"
 #include "ui/image_conversion.h"
 
 #include <QCoreApplication>
@@ -45,6 +47,7 @@ ImageViewWidget::ImageViewWidget(app::TImageView& view, EventRunner runEvent, QW
         m_settled = true;
         viewport()->update();
     });
+    markFocusOf(*this);
     refresh(app::TChange::Image);
 }
 

@@ -3,10 +3,12 @@
 #include "app/window_shortcuts.h"
 #include "platform/message_queue.h"
 #include "platform/window_record.h"
+#include "ui/flow_layout.h"
 #include "ui/icons.h"
 #include "ui/image_view_widget.h"
 #include "ui/page_strip_view.h"
 #include "ui/qt_toolkit.h"
+#include "ui/window_placement.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -29,30 +31,37 @@ namespace {
 constexpr int kFontPixels = 11;  // Arial at 8 points
 constexpr int kBandMargin = 6;
 constexpr int kRowSpacing = 2;
-constexpr int kSourcesMinimumWidth = 150;
+constexpr int kSourcesMinimumWidth = 100;
 constexpr int kStripBarHeight = 34;
+// The tool bar's rows wrap down to this width, so the window fits a 1280 x 720 screen at twice
+// the scale.
+constexpr int kNarrowestWindow = 640;
 const QColor kPanelColour(240, 240, 240);
 
-// The tool bar: the coloured band across its top, the options row under it.
+// The tool bar: the coloured band across its top, under the commands, the options row under it.
+// Where the window is too narrow for a row, the row goes on to a next line, and the band grows
+// with the commands.
 class ToolBar final : public QWidget {
 public:
     ToolBar(const app::TShape& band, QWidget* parent) : QWidget(parent), m_band(band) {}
+    void setBandRow(QWidget* row) { m_bandRow = row; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), kPanelColour);
-        painter.fillRect(QRect(0, 0, width(), m_band.Height), qtColor(m_band.Color));
+        const int height = m_bandRow != nullptr ? m_bandRow->geometry().bottom() + 1 : m_band.Height;
+        painter.fillRect(QRect(0, 0, width(), height), qtColor(m_band.Color));
     }
 
 private:
     const app::TShape& m_band;
+    QWidget* m_bandRow = nullptr;
 };
 
-QHBoxLayout* row(QWidget* holder, int height) {
+FlowLayout* row(QWidget* holder, int lineHeight) {
     auto* widget = new QWidget(holder);
-    widget->setFixedHeight(height);
-    auto* layout = new QHBoxLayout(widget);
+    auto* layout = new FlowLayout(widget, lineHeight, kNarrowestWindow);
     layout->setContentsMargins(kBandMargin, 0, kBandMargin, 0);
     layout->setSpacing(kRowSpacing);
     holder->layout()->addWidget(widget);
@@ -88,14 +97,7 @@ MainWindow::MainWindow(app::TForm1& form, QtToolkit& toolkit)
     layout->addWidget(buildStatusBar());
     setCentralWidget(central);
 
-    resize(form.Width, form.Height);
-    if (form.CenteredOnScreen) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), size());
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    placeOnScreen(QSize(form.Width, form.Height), QMargins(), form.CenteredOnScreen);
     followWindow(app::TChange::Caption);
     followTabs(app::TChange::Caption);
     followTabs(app::TChange::ActivePage);
@@ -143,13 +145,13 @@ QWidget* MainWindow::widgetFor(const std::string& controlName) const {
 QWidget* MainWindow::buildToolBar() {
     app::TForm1& f = m_form;
     auto* bar = keep(f.Panel1, new ToolBar(f.Shape1, this), nullptr);
-    bar->setFixedHeight(f.Panel1.Height);
     auto* rows = new QVBoxLayout(bar);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     Refresh r;
 
-    QHBoxLayout* commands = row(bar, f.Shape1.Height);
+    FlowLayout* commands = row(bar, f.Shape1.Height);
+    bar->setBandRow(commands->parentWidget());
     commands->addWidget(keep(f.scan_selection, makeLabel(f.scan_selection, r, bar), std::move(r)));
     auto* sources = keep(f.Sources, makeList(f.Sources, m_run, r, bar), std::move(r));
     sources->setMinimumWidth(kSourcesMinimumWidth);
@@ -161,14 +163,15 @@ QWidget* MainWindow::buildToolBar() {
         QToolButton* tool = keep(*button, makePictureButton(*button, m_run, r, bar), std::move(r));
         tool->setStyleSheet("QToolButton { background: rgba(255,255,255,215); border: 1px solid transparent;"
                             " border-radius: 3px; } QToolButton:hover { background: white;"
-                            " border-color: rgba(255,255,255,255); } QToolButton:pressed { background: #c8cae6; }");
+                            " border-color: rgba(255,255,255,255); } QToolButton:pressed { background: #c8cae6; }"
+                            " QToolButton:focus { border: 2px solid palette(highlight); }");
         commands->addWidget(tool);
     }
-    commands->addStretch(1);
+    commands->addStretch();
     for (app::TGlowButton* button : {&f.num_quit, &f.num_enregistre, &f.num_enregistreSous})
         commands->addWidget(keep(*button, makeGlowButton(*button, m_run, r, bar), std::move(r)));
 
-    QHBoxLayout* options = row(bar, f.Panel1.Height - f.Shape1.Height);
+    FlowLayout* options = row(bar, f.Panel1.Height - f.Shape1.Height);
     options->addWidget(keep(f.num_labelTaille, makeLabel(f.num_labelTaille, r, bar), std::move(r)));
     options->addWidget(keep(f.num_taille, makeList(f.num_taille, m_run, r, bar), std::move(r)));
     for (app::TOfficeCheckBox* box : {&f.num_couleur, &f.num_recto, &f.num_vide, &f.num_autorotate,
@@ -178,7 +181,6 @@ QWidget* MainWindow::buildToolBar() {
     options->addWidget(keep(f.Label4, makeLabel(f.Label4, r, bar), std::move(r)));
     for (app::TOfficeCheckBox* box : {&f.num_tiff, &f.num_pdf})
         options->addWidget(keep(*box, makeCheckBox(*box, m_run, r, bar), std::move(r)));
-    options->addStretch(1);
     return bar;
 }
 
@@ -318,6 +320,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     m_record->setVisible(true);
+    // Only now is the frame known; a window that opened as large as the screen is made to fit
+    // with its frame.
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        const QRect frame = frameGeometry();
+        const QRect inside = geometry();
+        placeOnScreen(size(), QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                                       frame.right() - inside.right(), frame.bottom() - inside.bottom()),
+                      false);
+    }
+}
+
+void MainWindow::placeOnScreen(QSize wanted, QMargins frame, bool centred) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        resize(wanted);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QRect placed = fitOnScreen(wanted, frame, available);
+    resize(placed.size());
+    if (centred || !available.contains(frameGeometry())) move(placed.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void MainWindow::hideEvent(QHideEvent* event) {

@@ -57,6 +57,9 @@ private:
     QWidget* buildToolBar();
     QWidget* buildTabs();
     QWidget* buildStatusBar();
+    // Sizes the window to `wanted`, no larger than the screen's free area with the frame around
+    // it; centres it there when asked or when it would not be inside otherwise.
+    void placeOnScreen(QSize wanted, QMargins frame, bool centred);
     void bindRecord();
     void runEvent(const std::function<void()>& handler);
     void follow(const app::TControl& control, app::TChange what);
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<platform::Window> m_record;
     std::shared_ptr<platform::MessageQueue> m_queue;  // pumped by Qt while the TWAIN loop waits
     int m_observer = 0;
+    bool m_placed = false;  // fitted to the screen with its frame, once shown
 };
 
 }  // namespace pagimo::ui

@@ -2,6 +2,7 @@
 
 #include "ui/control_widgets.h"
 #include "ui/drop_data.h"
+#include "ui/focus_mark.h"
 #include "ui/image_conversion.h"
 
 #include <QApplication>
@@ -218,6 +219,7 @@ PageStripView::PageStripView(app::TPageStrip& strip, std::function<void(const st
     };
     m_autoScroll.setInterval(kAutoScrollMilliseconds);
     QObject::connect(&m_autoScroll, &QTimer::timeout, this, [this] { autoScroll(); });
+    markFocusOf(*this);
 }
 
 void PageStripView::refresh(app::TChange what) {

@@ -9,6 +9,7 @@
 #include "support/pattern_page.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/qt_print.h"
 #include "ui/qt_toolkit.h"
 
 #include <QDialog>
@@ -69,6 +70,10 @@ protected:
     MainWindow& window() { return *m_window; }
     imaging::TPageList& pages() { return m_form->Ii.Pages(); }
     std::uint8_t mark(int page) { return markOf(*pages().PageBitmap(page)); }
+
+    // The window of the screenshots in `language` ("fr" or "en"): a source, three scanned
+    // pages, the second one shown, a line in the journal, the progress bar full.
+    void startWithThreePages(const std::string& language);
 
     // Pages straight into the strip, marked 0, 1, 2...
     void addPages(int count, std::int32_t width = 40, std::int32_t height = 60);
