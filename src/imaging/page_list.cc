@@ -77,6 +77,8 @@ TPageStore::PageId TPageList::id(int i) const
 
 std::uint64_t TPageList::PageKey(int i) const { return id(i); }
 
+std::shared_ptr<const TPageRecognition> TPageList::Recognition(int i) const { return m_store->recognition(id(i)); }
+
 std::shared_ptr<const TReadyStream> TPageList::ReadyStream(int i) const
 {
     return m_store->ready(PageKey(i));

@@ -17,6 +17,7 @@ namespace pagimo::imaging {
 
 class TPageStore;
 class TReadyStream;
+struct TPageRecognition;
 class TSessionFolder;
 struct TSessionInfo;
 
@@ -67,6 +68,8 @@ public:
     std::uint64_t PageKey(int i) const;  // the page's id in the store
     // Page i coded ahead of a save, as its pixels are now; null when there is none.
     std::shared_ptr<const TReadyStream> ReadyStream(int i) const;
+    // What recognition found on page i as its pixels are now; null when it has not run.
+    std::shared_ptr<const TPageRecognition> Recognition(int i) const;
 
     TImageParams& PageParams(int i);
     const TImageParams& PageParams(int i) const;

@@ -1,5 +1,6 @@
 #include "imaging/page_store.h"
 
+#include "imaging/page_text.h"
 #include "imaging/ready_stream.h"
 
 #include "imaging/page_file.h"
@@ -75,6 +76,7 @@ struct TPageStore::Entry {
     std::shared_ptr<const TPageBitmap> thumbnail;
     std::uint64_t version = 0;  // of the pixels
     std::shared_ptr<const TReadyStream> ready;
+    std::shared_ptr<const TPageRecognition> recognition;
 };
 
 TPageStore::TPageStore(std::size_t cacheSize, std::size_t cacheBytes)
@@ -167,6 +169,7 @@ void TPageStore::set(PageId id, TPageBitmap&& bitmap, std::shared_ptr<const TPag
     Entry& e = entry(id);
     retire(e);
     dropReady(e);
+    e.recognition.reset();
     ++e.version;
     e.width = bitmap.Width();
     e.height = bitmap.Height();
@@ -263,6 +266,19 @@ bool TPageStore::setReady(PageId id, std::uint64_t version, std::shared_ptr<cons
 std::shared_ptr<const TReadyStream> TPageStore::ready(PageId id) const {
     std::lock_guard lock(m_mutex);
     return entry(id).ready;
+}
+
+bool TPageStore::setRecognition(PageId id, std::uint64_t version, std::shared_ptr<const TPageRecognition> result) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end() || found->second->version != version) return false;
+    found->second->recognition = std::move(result);
+    return true;
+}
+
+std::shared_ptr<const TPageRecognition> TPageStore::recognition(PageId id) const {
+    std::lock_guard lock(m_mutex);
+    return entry(id).recognition;
 }
 
 std::size_t TPageStore::readyBytes() const {

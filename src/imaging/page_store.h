@@ -23,6 +23,7 @@
 namespace pagimo::imaging {
 
 class TReadyStream;
+struct TPageRecognition;
 class TSessionFolder;
 class TSessionWriter;
 
@@ -76,6 +77,11 @@ public:
     // Null when there is none for the page's pixels as they are.
     std::shared_ptr<const TReadyStream> ready(PageId id) const;
     std::size_t readyBytes() const;
+    // What recognition found on the page's pixels at `version` (any thread may hand it over):
+    // kept until the pixels change; false when they changed already.
+    bool setRecognition(PageId id, std::uint64_t version, std::shared_ptr<const TPageRecognition> result);
+    // Null when the page's pixels as they are have not been recognised.
+    std::shared_ptr<const TPageRecognition> recognition(PageId id) const;
     void setReadyBudget(std::size_t bytes);
     void remove(PageId id);
     bool contains(PageId id) const;

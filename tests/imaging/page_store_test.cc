@@ -1,5 +1,6 @@
 #include "imaging/page_list.h"
 #include "imaging/page_store.h"
+#include "imaging/page_text.h"
 #include "imaging/thumbnail.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,22 @@ TEST(PageStore, ThumbnailsOfEveryFormatAverageAlike)
                     << "row " << y << " of the page of format " << page->PixelFormat();
         }
     }
+}
+
+TEST(PageStore, ARecognitionHoldsOnlyForThePixelsItWasMadeOf)
+{
+    TPageStore store(4);
+    const TPageStore::PageId id = store.add(TPageBitmap(8, 8, pf8g));
+    const std::uint64_t version = store.version(id);
+    auto result = std::make_shared<TPageRecognition>();
+    result->Text.Lines.push_back(TTextLine{{1, 1, 5, 3}, 3, {TTextWord{"été", {1, 1, 5, 3}, 91}}});
+    EXPECT_FALSE(store.setRecognition(id, version + 1, result)) << "made of other pixels";
+    EXPECT_EQ(store.recognition(id), nullptr);
+    ASSERT_TRUE(store.setRecognition(id, version, result));
+    EXPECT_EQ(store.recognition(id), result);
+    store.set(id, TPageBitmap(8, 9, pf8g));
+    EXPECT_EQ(store.recognition(id), nullptr) << "the page changed";
+    EXPECT_FALSE(store.setRecognition(id, version, result)) << "late for the old pixels";
 }
 
 }  // namespace
