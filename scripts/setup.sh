@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Pagimo needs to build, test and benchmark. Safe to run again:
-# it installs only what is missing and refreshes the package lists only when it must.
+# Installs every Debian package Pagimo needs to build, test, benchmark and package. Safe to run
+# again: it installs only what is missing and refreshes the package lists only when it must.
 set -euo pipefail
 
 packages=(
@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools poppler-utils qpdf mupdf-tools xvfb xauth
   img2pdf libjpeg-turbo-progs
+  file dpkg-dev desktop-file-utils
 )
 
 missing=()
