@@ -32,5 +32,7 @@ endif()
 # driver host, which no linker sees.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsane1")
+# Text recognition with the default languages (ocrlangue=fra+eng); others are one package away.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-fra, tesseract-ocr-eng")
 
 include(CPack)

@@ -28,14 +28,18 @@ function(pagimo_layer name)
   endif()
 endfunction()
 
-# pagimo_test_suite(LAYER [TIMEOUT seconds] [DEPS target...])
+# pagimo_test_suite(LAYER [TIMEOUT seconds] [LABELS label] [DEPS target...])
 # Every *.cc of tests/LAYER is one GoogleTest program, LAYER_tests, run by ctest. TIMEOUT ends
 # a test that hangs (a device or a thread that never answers); ctest's own default otherwise.
+# LABELS lets ctest -L pick the suite.
 function(pagimo_test_suite layer)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;LABELS" "DEPS" ${ARGN})
   set(timeout_property)
   if(ARG_TIMEOUT)
     set(timeout_property TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_LABELS)
+    list(APPEND timeout_property LABELS ${ARG_LABELS})
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   if(NOT sources)

@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libjpeg62-turbo-dev zlib1g-dev libzstd-dev libtiff-dev libpng-dev
   libsane-dev sane-utils
+  libtesseract-dev libleptonica-dev tesseract-ocr-fra tesseract-ocr-eng tesseract-ocr-osd fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools poppler-utils qpdf mupdf-tools xvfb xauth
   img2pdf libjpeg-turbo-progs
