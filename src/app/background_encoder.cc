@@ -30,7 +30,8 @@ std::shared_ptr<const TReadyStream> TBackgroundEncoder::CodeForSave(const TPageB
                                        : pdf::CodeReadyPdfPage(page, params, method);
 }
 
-TBackgroundEncoder::TBackgroundEncoder(unsigned workers, Coder coder) : m_coder(std::move(coder)) {
+TBackgroundEncoder::TBackgroundEncoder(unsigned workers, Coder coder, ReaderMaker reader)
+    : m_coder(std::move(coder)), m_readerMaker(std::move(reader)) {
     for (unsigned i = 0; i < std::max(workers, 1u); ++i) m_workers.emplace_back([this] { work(); });
 }
 
@@ -39,6 +40,7 @@ TBackgroundEncoder::~TBackgroundEncoder() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
         m_queue.clear();
+        m_readQueue.clear();
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) worker.join();
@@ -73,12 +75,14 @@ void TBackgroundEncoder::settle() {
     std::unique_lock lock(m_mutex);
     m_queue.clear();
     m_queued.clear();
+    m_readQueue.clear();
+    m_reading.clear();
     m_idle.wait(lock, [this] { return m_busy == 0; });
 }
 
 void TBackgroundEncoder::drain() {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_queue.empty() && m_busy == 0; });
+    m_idle.wait(lock, [this] { return m_queue.empty() && m_readQueue.empty() && m_busy == 0; });
 }
 
 std::size_t TBackgroundEncoder::failures() const {
@@ -88,18 +92,28 @@ std::size_t TBackgroundEncoder::failures() const {
 
 void TBackgroundEncoder::work() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);  // best effort
+    TEngine engine;  // this worker's, from its first page to read on
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || !m_readQueue.empty(); });
         if (m_stop) return;
-        TJob job = std::move(m_queue.front());
-        m_queue.pop_front();
         ++m_busy;
-        lock.unlock();
-        code(job);
-        lock.lock();
+        if (!m_queue.empty()) {
+            TJob job = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            code(job);
+            lock.lock();
+            m_queued.erase({job.id, job.version});
+        } else {
+            const TReadJob job = m_readQueue.front();
+            m_readQueue.pop_front();
+            lock.unlock();
+            read(job, engine);
+            lock.lock();
+            m_reading.erase({job.id, job.version});
+        }
         --m_busy;
-        m_queued.erase({job.id, job.version});
         m_idle.notify_all();
     }
 }

@@ -3,6 +3,7 @@
 #include "app/background_encoder.h"
 #include "app/live_scan.h"
 #include "app/scan_worker.h"
+#include "ocr/languages.h"
 #include "platform/ordered_work.h"
 
 #include <exception>
@@ -78,6 +79,7 @@ void setUpOptionRow(TForm1& form) {
     form.Label4.SetCaption("PPP");
     option(form.num_tiff, "Tiff", "Enregistrer en format TIF ", true);
     option(form.num_pdf, "Pdf", "Enregistrer en format PDF ", false);
+    option(form.num_ocr, "OCR", "Reconnaître le texte des pages (PDF)", false);
 }
 
 // The tabs, the status bar and the components without a place.
@@ -149,7 +151,7 @@ void TForm1::registerControls() {
                   &num_rotate,   &num_crop,   &num_quit,       &num_enregistre, &num_enregistreSous,
                   &num_labelTaille, &num_taille, &num_couleur, &num_recto,    &num_vide,      &num_autorotate,
                   &num_autoborder, &num_plateau, &num_dialogue, &ppp,         &Label4,        &num_tiff,
-                  &num_pdf,      &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
+                  &num_pdf,      &num_ocr,    &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
                   &num_up,       &num_down,   &num_load,       &TabSheet3,    &Memo1,         &TabSheet4,
                   &Panel2,       &num_test,   &num_arreter,    &cap,          &ImageView1,    &Panel4,
                   &versio,       &num_statut,  &ProgressBar1, &i2,           &SaveDialog1,  &OpenImageDialog1, &Timer1};
@@ -188,6 +190,7 @@ void TForm1::bindHandlers() {
     bind(num_couleur, &TForm1::num_couleurClick);
     bind(num_tiff, &TForm1::num_tiffClick);
     bind(num_pdf, &TForm1::num_pdfClick);
+    bind(num_ocr, &TForm1::num_ocrClick);
     bind(num_test, &TForm1::num_testClick);
     bind(num_arreter, &TForm1::num_arreterClick);
     bind(Ii, &TForm1::iiClick);
@@ -269,6 +272,11 @@ TRunMode TForm1::Mode() const {
 
 bool TForm1::English() const { return SettingsList.Value("Langue") == "ANG"; }
 
+std::string TForm1::OcrLanguages() const {
+    const std::string languages = SettingsList.Value("ocrlangue");
+    return languages.empty() ? ocr::kDefaultLanguages : languages;
+}
+
 bool TForm1::SettingFlag(const std::string& name) const { return SettingsList.Flag(name); }
 
 void TForm1::FormActivate(TControl&) { Ii.SetActivatedLook(); }
@@ -324,6 +332,11 @@ void TForm1::num_pdfClick(TControl&) {
     encodeSoon();
 }
 
+void TForm1::num_ocrClick(TControl&) {
+    if (!num_ocr.Checked()) m_encoder->stopRecognizing();
+    encodeSoon();
+}
+
 void TForm1::encodeSoon() {
     if (m_encodePosted) return;
     m_encodePosted = true;
@@ -338,6 +351,8 @@ void TForm1::encodeAhead() {
     if (m_saving || Closed() || !HasUnsavedPages()) return;
     const TSaveFormat format = num_tiff.Checked() ? TSaveFormat::Tiff : TSaveFormat::Pdf;
     m_encoder->request(Ii.Pages(), format, Ii.IO().BilevelConversionMethod);
+    // The text goes only into a PDF; a page is read once, after any turn it was given.
+    if (num_ocr.Checked() && format == TSaveFormat::Pdf) m_encoder->recognize(Ii.Pages(), OcrLanguages());
 }
 
 void TForm1::iiKeyDown(TControl&, int key) {

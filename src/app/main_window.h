@@ -146,6 +146,8 @@ public:
     TRunMode Mode() const;
     // "ANG" in Langue: English journal and interface.
     bool English() const;
+    // The languages text recognition reads: ocrlangue, else French and English.
+    std::string OcrLanguages() const;
     // A flag setting: set only when its value is the single capital letter O.
     bool SettingFlag(const std::string& name) const;
 
@@ -184,6 +186,7 @@ public:
     TLabel Label4{this, "Label4"};
     TOfficeCheckBox num_tiff{this, "num_tiff"};
     TOfficeCheckBox num_pdf{this, "num_pdf"};
+    TOfficeCheckBox num_ocr{this, "num_ocr"};
     // Left tab control.
     TPageControl PageControl1{this, "PageControl1"};
     TTabSheet TabSheet2{this, "TabSheet2"};
@@ -235,6 +238,7 @@ public:
     void num_couleurClick(TControl& Sender);
     void num_tiffClick(TControl& Sender);
     void num_pdfClick(TControl& Sender);
+    void num_ocrClick(TControl& Sender);
     void SourcesDropDown(TControl& Sender);
     void num_testClick(TControl& Sender);
     void num_arreterClick(TControl& Sender);
@@ -304,6 +308,10 @@ private:
     // Codes the pages for the next save in the background once the change under way is done.
     void encodeSoon();
     void encodeAhead();
+    // With recognition on and a PDF to come: waits until every page's text is read, then names
+    // in the journal what could not be (a message too when the languages cannot be read at
+    // all). True when some text is missing.
+    bool awaitText();
     // The session folder that keeps the pages until they are saved.
     void startSession();
     void endSession();

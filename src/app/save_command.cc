@@ -6,6 +6,9 @@
 
 #include "app/background_encoder.h"
 #include "app/main_window.h"
+#include "app/scan_journal.h"
+#include "imaging/page_text.h"
+#include "ocr/ocr_error.h"
 #include "pdf/pdf_save.h"
 #include "platform/error.h"
 #include "platform/program_folder.h"
@@ -15,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
+#include <iostream>  // where the log goes when its file cannot be written
 #include <memory>
 #include <system_error>
 
@@ -135,6 +139,51 @@ void TForm1::reportSaved(const std::string& file) {
     num_statut.SetCaption(line);
 }
 
+// Why no page's text could be read, in the user's language.
+std::string EngineFailureText(const std::exception_ptr& failure, bool english) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ocr::TMissingLanguage& missing) {
+        return missing.Message(english);
+    } catch (const ocr::TBadLanguages& bad) {
+        return bad.Message(english);
+    } catch (const std::exception& error) {
+        return (english ? "Text recognition cannot start: " : "La reconnaissance du texte ne peut démarrer : ") +
+               std::string(error.what());
+    }
+}
+
+std::string RecognitionFailedLine(int page, const std::string& reason, bool english) {
+    return (english ? "Page " + std::to_string(page) + ": its text could not be read: "
+                    : "Page " + std::to_string(page) + " : son texte n'a pu être lu : ") + reason;
+}
+
+bool TForm1::awaitText() {
+    const bool english = English();
+    const std::string counting = english ? "Reading the text: page " : "Lecture du texte : page ";
+    m_encoder->awaitRecognition(Ii.Pages(), OcrLanguages(), [&](int done, int total) {
+        num_statut.SetCaption(counting + std::to_string(done) + "/" + std::to_string(total));
+        iiProgress(Ii, total == 0 ? 100 : done * 100 / total);
+    });
+    if (const std::exception_ptr failure = m_encoder->engineFailure()) {
+        // One message for the document, not one a page: it is saved without its text.
+        const std::string text = EngineFailureText(failure, english);
+        Memo1.Add(text);
+        // Unattended, nobody would answer a message box: the run's log says it.
+        if (Mode() != TRunMode::AutomaticUnattended) m_toolkit.ShowWarning(text);
+        return true;
+    }
+    const imaging::TPageList& pages = Ii.Pages();
+    bool failed = false;
+    for (int i = 0; i < pages.PageCount(); ++i) {
+        const std::shared_ptr<const imaging::TPageRecognition> result = pages.Recognition(i);
+        if (!result || result->Outcome != imaging::TPageRecognition::State::Failed) continue;
+        Memo1.Add(RecognitionFailedLine(i + 1, result->Failure, english));
+        failed = true;
+    }
+    return failed;
+}
+
 void TForm1::num_enregistreClick(TControl& Sender) {
     if (refusedWhileScanning()) return;
     if (Ii.Pages().PageCount() == 0) {
@@ -151,6 +200,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
     // The pages coded ahead stay; the save codes the rest on every core.
     m_encoder->settle();
     const TSaveFormat format = num_tiff.Checked() ? TSaveFormat::Tiff : TSaveFormat::Pdf;
+    const bool textMissing = format == TSaveFormat::Pdf && num_ocr.Checked() && awaitText();
     compress(Ii.Pages(), format);
 
     if (!HasArguments() || Sender.Tag != 0) {
@@ -176,6 +226,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
                             : "\"" + named + "\" existe déjà ; enregistré sous \"" + file + "\"");
     }
     reportSaved(file);
+    if (textMissing) SaveJournalAsLog(*this, std::cerr);
     PagesSaved();
     RunEnd = TRunEnd::Saved;
     Close();

@@ -179,7 +179,7 @@ QWidget* MainWindow::buildToolBar() {
         options->addWidget(keep(*box, makeCheckBox(*box, m_run, r, bar), std::move(r)));
     options->addWidget(keep(f.ppp, makeList(f.ppp, m_run, r, bar), std::move(r)));
     options->addWidget(keep(f.Label4, makeLabel(f.Label4, r, bar), std::move(r)));
-    for (app::TOfficeCheckBox* box : {&f.num_tiff, &f.num_pdf})
+    for (app::TOfficeCheckBox* box : {&f.num_tiff, &f.num_pdf, &f.num_ocr})
         options->addWidget(keep(*box, makeCheckBox(*box, m_run, r, bar), std::move(r)));
     return bar;
 }

@@ -85,7 +85,8 @@ TEST_F(WindowLook, CaptionsStatesAndHints) {
                            Box{"num_plateau", "Plateau", "Numériser à partir du plateau", false},
                            Box{"num_dialogue", "Dialogue", "Utiliser le dialog du numériseur", false},
                            Box{"num_tiff", "Tiff", "Enregistrer en format TIF ", true},
-                           Box{"num_pdf", "Pdf", "Enregistrer en format PDF ", false}}) {
+                           Box{"num_pdf", "Pdf", "Enregistrer en format PDF ", false},
+                           Box{"num_ocr", "OCR", "Reconnaître le texte des pages (PDF)", false}}) {
         const auto* check = window().widget<QCheckBox>(box.name);
         ASSERT_NE(check, nullptr) << box.name;
         EXPECT_EQ(check->text(), QString::fromUtf8(box.caption)) << box.name;

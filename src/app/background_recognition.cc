@@ -1,0 +1,119 @@
+// The background workers' second duty: reading each page's text while recognition is on, and
+// the save's wait for every page's text.
+
+#include "app/background_encoder.h"
+
+#include "imaging/page_list.h"
+#include "ocr/recognizer.h"
+#include "platform/stop_signal.h"
+
+#include <chrono>
+
+namespace pagimo::app {
+
+using namespace imaging;
+
+namespace {
+
+// How often a save that waits for text looks again without news from the workers.
+constexpr std::chrono::milliseconds kAwaitPoll{100};
+
+}  // namespace
+
+TBackgroundEncoder::Reader TBackgroundEncoder::MakeRecognizer(const std::string& languages) {
+    auto engine = std::make_shared<ocr::TRecognizer>(languages);
+    return [engine](const TPageBitmap& page, int dpi) { return engine->Recognize(page, dpi); };
+}
+
+void TBackgroundEncoder::recognize(TPageList& pages, const std::string& languages) {
+    std::lock_guard lock(m_mutex);
+    if (languages != m_languages) {
+        m_readQueue.clear();
+        m_reading.clear();
+        m_languages = languages;
+        m_engineFailure = nullptr;
+    }
+    TPageStore& store = pages.Store();
+    for (int i = 0; i < pages.PageCount(); ++i) {
+        if (pages.PageFormat(i) == pfNone) continue;
+        const TPageStore::PageId id = pages.PageKey(i);
+        const TKey key{id, store.version(id)};
+        if (m_reading.count(key) != 0 || pages.Recognition(i)) continue;
+        m_readQueue.push_back({&store, id, key.second, std::as_const(pages).PageParams(i).DpiX});
+        m_reading.insert(key);
+    }
+    m_wake.notify_all();
+}
+
+void TBackgroundEncoder::stopRecognizing() {
+    std::lock_guard lock(m_mutex);
+    m_readQueue.clear();
+    m_reading.clear();
+}
+
+void TBackgroundEncoder::awaitRecognition(TPageList& pages, const std::string& languages,
+                                          const std::function<void(int done, int total)>& progress) {
+    int reported = -1;
+    for (;;) {
+        // Again each time: a page whose pixels changed under its worker is queued anew.
+        recognize(pages, languages);
+        int total = 0;
+        int done = 0;
+        for (int i = 0; i < pages.PageCount(); ++i) {
+            if (pages.PageFormat(i) == pfNone) continue;
+            ++total;
+            if (pages.Recognition(i)) ++done;
+        }
+        if (done != reported && progress) progress(done, total);
+        reported = done;
+        // A stop signal ends the save at its first page; the text is not worth the wait.
+        if (done == total || platform::StopSignal() != 0) return;
+        std::unique_lock lock(m_mutex);
+        m_idle.wait_for(lock, kAwaitPoll);
+    }
+}
+
+std::exception_ptr TBackgroundEncoder::engineFailure() const {
+    std::lock_guard lock(m_mutex);
+    return m_engineFailure;
+}
+
+const TBackgroundEncoder::Reader& TBackgroundEncoder::engineFor(TEngine& engine) {
+    std::string languages;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_engineFailure) std::rethrow_exception(m_engineFailure);
+        languages = m_languages;
+    }
+    if (engine.reader && engine.languages == languages) return engine.reader;
+    engine.reader = nullptr;
+    try {
+        engine.reader = m_readerMaker(languages);
+        engine.languages = languages;
+    } catch (...) {
+        // Once is enough: every other worker would fail the same way.
+        std::lock_guard lock(m_mutex);
+        if (m_languages == languages) m_engineFailure = std::current_exception();
+        throw;
+    }
+    return engine.reader;
+}
+
+void TBackgroundEncoder::read(const TReadJob& job, TEngine& engine) {
+    auto result = std::make_shared<TPageRecognition>();
+    try {
+        std::uint64_t version = 0;
+        const std::shared_ptr<const TPageBitmap> page = job.store->get(job.id, version);
+        if (!page || version != job.version) return;  // gone or changed since
+        result->Text = engineFor(engine)(*page, job.dpi);
+    } catch (const std::exception& error) {
+        result->Outcome = TPageRecognition::State::Failed;
+        result->Failure = error.what();
+    } catch (...) {
+        result->Outcome = TPageRecognition::State::Failed;
+        result->Failure = "unknown failure";
+    }
+    job.store->setRecognition(job.id, job.version, std::move(result));
+}
+
+}  // namespace pagimo::app
