@@ -4,6 +4,7 @@
 #include "ocr/languages.h"
 #include "ocr/ocr_error.h"
 #include "ocr/recognizer.h"
+#include "ocr/recognizer_pool.h"
 #include "ocr/text_page.h"
 #include "support/temp_dir.h"
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 namespace pagimo::ocr::testing {
 namespace {
@@ -149,6 +151,23 @@ TEST_F(OnlyFrenchInstalled, AMissingLanguageNamesItsPackage) {
         }
     }
     EXPECT_NO_THROW(TRecognizer("fra"));
+}
+
+// Pages read on two threads at once each get their own engine, and the same text as one engine
+// alone reads.
+TEST(RecognizerPool, ThreadsReadingAtOnceBorrowEnginesOfTheirOwn) {
+    const TTextPage page = DrawTextPage(imaging::pf1g);
+    TRecognizerPool pool("fra+eng");
+    EXPECT_EQ(pool.EngineCount(), 1u);
+    const TPageText alone = TRecognizer("fra+eng").Recognize(page.Bitmap, kPageDpi);
+    TPageText first, second;
+    std::thread other([&] { second = pool.Recognize(page.Bitmap, kPageDpi); });
+    first = pool.Recognize(page.Bitmap, kPageDpi);
+    other.join();
+    EXPECT_EQ(first, alone);
+    EXPECT_EQ(second, alone);
+    EXPECT_LE(pool.EngineCount(), 2u);
+    EXPECT_THROW(TRecognizerPool("zzz"), TMissingLanguage);
 }
 
 TEST(MissingLanguage, PackageNamesTakeHyphens) {
