@@ -79,7 +79,6 @@ void setUpOptionRow(TForm1& form) {
     form.Label4.SetCaption("PPP");
     option(form.num_tiff, "Tiff", "Enregistrer en format TIF ", true);
     option(form.num_pdf, "Pdf", "Enregistrer en format PDF ", false);
-    option(form.num_ocr, "OCR", "Reconnaître le texte des pages (PDF)", false);
 }
 
 // The tabs, the status bar and the components without a place.
@@ -92,6 +91,7 @@ void setUpTabsAndStatus(TForm1& form) {
     form.TabSheet4.SetCaption("Capacités");
     form.num_labelDeplace.SetCaption("Déplacer");
     form.num_load.SetHint("Charger un fichier");
+    option(form.num_ocr, "OCR", "Reconnaître le texte des pages (PDF)", false);
     form.num_test.SetCaption("Démarrer le test");
     form.num_arreter.SetCaption("Arrêter");
 

@@ -179,7 +179,7 @@ QWidget* MainWindow::buildToolBar() {
         options->addWidget(keep(*box, makeCheckBox(*box, m_run, r, bar), std::move(r)));
     options->addWidget(keep(f.ppp, makeList(f.ppp, m_run, r, bar), std::move(r)));
     options->addWidget(keep(f.Label4, makeLabel(f.Label4, r, bar), std::move(r)));
-    for (app::TOfficeCheckBox* box : {&f.num_tiff, &f.num_pdf, &f.num_ocr})
+    for (app::TOfficeCheckBox* box : {&f.num_tiff, &f.num_pdf})
         options->addWidget(keep(*box, makeCheckBox(*box, m_run, r, bar), std::move(r)));
     return bar;
 }
@@ -206,6 +206,8 @@ QWidget* MainWindow::buildTabs() {
     for (app::TSpeedButton* button : {&f.num_up, &f.num_down}) moveLayout->addWidget(keep(*button, makePictureButton(*button, m_run, r, moveBar), std::move(r)));
     moveLayout->addStretch(1);
     moveLayout->addWidget(keep(f.num_load, makePictureButton(f.num_load, m_run, r, moveBar), std::move(r)));
+    // Under the pages it reads: both rows of the tool bar are full.
+    moveLayout->addWidget(keep(f.num_ocr, makeCheckBox(f.num_ocr, m_run, r, moveBar), std::move(r)));
     pagesLayout->addWidget(moveBar);
 
     auto* journalTab = keep(f.TabSheet3, new QWidget(m_tabs), nullptr);
