@@ -5,7 +5,7 @@
 #include "ocr/ocr_error.h"
 #include "ocr/recognizer.h"
 #include "ocr/recognizer_pool.h"
-#include "ocr/text_page.h"
+#include "drawn/text_page.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -31,22 +31,6 @@ std::vector<TTextWord> wordsOf(const TPageText& text) {
     return words;
 }
 
-// Word-level edit distance: the words to change, drop or add to go from one text to the other.
-std::size_t wordErrors(const std::vector<TDrawnWord>& drawn, const std::vector<TTextWord>& read) {
-    std::vector<std::size_t> row(read.size() + 1);
-    for (std::size_t j = 0; j <= read.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= drawn.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= read.size(); ++j) {
-            const std::size_t substitution = diagonal + (drawn[i - 1].Text == read[j - 1].Text ? 0 : 1);
-            diagonal = row[j];
-            row[j] = std::min({substitution, row[j] + 1, row[j - 1] + 1});
-        }
-    }
-    return row[read.size()];
-}
-
 bool near(const imaging::TTextBox& a, const imaging::TTextBox& b) {
     return std::abs(a.Left - b.Left) <= kBoxTolerance && std::abs(a.Top - b.Top) <= kBoxTolerance &&
            std::abs(a.Right - b.Right) <= kBoxTolerance && std::abs(a.Bottom - b.Bottom) <= kBoxTolerance;
@@ -65,7 +49,8 @@ TEST_P(RecognizedPage, ReadsTheWordsWhereTheyWereDrawn) {
     const std::vector<TTextWord> read = wordsOf(text);
     std::string seen;
     for (const TTextWord& word : read) seen += word.Text + " ";
-    EXPECT_LE(static_cast<double>(wordErrors(page.Words, read)), kMaxWordErrorRate * page.Words.size()) << seen;
+    EXPECT_LE(static_cast<double>(WordErrors(WordsOf(page.Words), WordsOf(text))), kMaxWordErrorRate * page.Words.size())
+        << seen;
 
     // Each word read as drawn lies where it was drawn, with the engine's confidence in it.
     std::size_t placed = 0;
