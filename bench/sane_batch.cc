@@ -10,6 +10,8 @@
 // The acquisition keeps the source manager loaded between runs, as the workstation does, so the
 // device list taken when SANE starts is not part of a batch (it is reported apart).
 
+#include "test_device.h"
+
 #include "imaging/page_strip_io.h"
 #include "platform/global_memory.h"
 #include "platform/hex.h"
@@ -48,32 +50,6 @@ double g_pagimoSeconds = 0;
 double g_firstUseSeconds = 0;
 double g_managerSeconds = 0;
 
-fs::path programFolder() {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return error ? fs::current_path() : self.parent_path();
-}
-
-// The source folder, as the build tree's cache names it.
-fs::path sourceFolder() {
-    std::ifstream cache(programFolder().parent_path() / "CMakeCache.txt");
-    const std::string key = "Pagimo_SOURCE_DIR:STATIC=";
-    for (std::string line; std::getline(cache, line);)
-        if (line.rfind(key, 0) == 0)
-            return line.substr(key.size());
-    return fs::current_path();
-}
-
-// The library beside the build tree's programs and the project's SANE configuration, unless
-// the caller chose others.
-void prepareEnvironment() {
-    const fs::path library = programFolder().parent_path() / "libpagimo_sanedsm.so";
-    setenv("PAGIMO_TWAIN_DSM", library.c_str(), 0);
-    // The trailing colon keeps the machine's own folder on the search path.
-    const std::string config = (sourceFolder() / "config" / "sane").string() + ":";
-    setenv("SANE_CONFIG_DIR", config.c_str(), 0);
-}
-
 void BM_ScanimageBatch(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("pagimo-bench-scanimage-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -104,27 +80,9 @@ struct PagimoScanner {
     twain::TStripAcquisition acquisition{io};
 
     PagimoScanner() {
-        twain::TTwainParams& p = acquisition.TwainParams();
         const auto start = std::chrono::steady_clock::now();
-        p.SelectSource("frontend-tester");
+        bench::setUpFeeder(acquisition, kResolution);
         g_firstUseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        p.ShowDialog = false;
-        p.SetProgressIndicators(false);
-        const std::string settings =
-            "pagimo-sane-settings 1\ntest-picture\ts\t" + hex("Color pattern") + "\nread-return-value\ts\t" + hex("Default") + "\n";
-        p.SourceSettingsData.assign(settings.begin(), settings.end());
-        p.PixelType().SetCurrent(twain::TWPT_RGB);
-        p.XResolution().SetCurrent(kResolution);
-        p.YResolution().SetCurrent(kResolution);
-        p.SupportedSizes().SetCurrent(twain::TWSS_USLETTER);
-        p.SetFeederEnabled(true);
-        p.SetXferCount(twain::kAllAvailablePages);
-    }
-
-    static std::string hex(const std::string& text) {
-        std::string out;
-        for (unsigned char c : text) out += platform::toHex(c, 2, platform::HexCase::Lower);
-        return out;
     }
 };
 
@@ -262,7 +220,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareEnvironment();
+    bench::prepareTestDevice();
     std::vector<char*> arguments(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleave.data());  // a later flag of the caller's wins

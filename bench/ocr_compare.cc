@@ -1,0 +1,186 @@
+// Searchable PDF from scanned text, side by side with the tools a Linux user would otherwise
+// chain, in one run:
+//  - 20 Letter pages of typed text at 300 dpi (1-bit, one G4 TIFF each): pagimo-save --ocr,
+//    whose workers read the pages on every core, against the tesseract program run page by
+//    page into one-page PDFs joined by qpdf --empty --pages. Both read French and English. The
+//    words each found (pdftotext of each document) are compared with the words drawn, and with
+//    each other.
+//  - what a scan loses when recognition runs beside it: the test device's feeder (10 colour
+//    Letter pages at 300 dpi) acquired in-process with each page queued for recognition as it
+//    comes, as the window does, against the same scan with recognition off.
+
+#include "test_device.h"
+
+#include "app/background_encoder.h"
+#include "drawn/text_page.h"
+#include "imaging/page_strip_io.h"
+#include "platform/ordered_work.h"
+#include "tiff/tiff_save.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pagimo;
+
+constexpr int kPages = 20;
+constexpr int kRuns = 3;
+constexpr int kScanRuns = 5;
+constexpr int kScanResolution = 300;
+constexpr const char* kLanguages = "fra+eng";
+constexpr double kOcrGoal = 0.6;
+constexpr double kScanLossGoal = 0.10;
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double medianSeconds(const std::string& command) {
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+        times.push_back(secondsSince(start));
+    }
+    return median(times);
+}
+
+std::string outputOf(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run: " + command);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    if (::pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
+    return text;
+}
+
+class Folder {
+public:
+    Folder() : m_path(fs::temp_directory_path() / ("pagimo-ocr-compare-" + std::to_string(getpid()))) {
+        fs::create_directories(m_path);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    fs::path m_path;
+};
+
+// Each page as a one-page G4 TIFF, as a scanner's own software might leave it; the words drawn,
+// in reading order over all pages.
+std::vector<std::string> writePages(const Folder& folder, std::string& inputs) {
+    std::vector<std::string> words;
+    for (int i = 0; i < kPages; ++i) {
+        ocr::testing::TTextPage page = ocr::testing::DrawProsePage(static_cast<std::uint32_t>(i + 1), imaging::pf1g);
+        for (const std::string& word : ocr::testing::WordsOf(page.Words)) words.push_back(word);
+        imaging::TPageStripIO io;
+        const int k = io.Pages().AppendPage();
+        io.Pages().SetPageBitmap(k, std::move(page.Bitmap));
+        imaging::TImageParams& params = io.Pages().PageParams(k);
+        params.BitsPerSample = 1;
+        params.SamplesPerPixel = 1;
+        params.DpiX = params.DpiY = ocr::testing::kPageDpi;
+        params.TiffCompressionMode = imaging::TiffCompressG4;
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%02d.tif", i + 1);
+        tiff::SavePagesToTiffFile(io, folder.file(name), false);
+        inputs += " " + quoted(folder.file(name));
+    }
+    return words;
+}
+
+std::string tesseractChain(const Folder& folder, const std::string& output) {
+    const std::string pages = quoted(folder.file("page-")), parts = quoted(folder.file("tesseract-"));
+    return "set -e; for f in " + pages + "*.tif; do n=$(basename \"$f\" .tif); tesseract \"$f\" " + parts +
+           "\"$n\" -l " + kLanguages + " --dpi 300 pdf >/dev/null 2>&1; done; qpdf --empty --pages " + parts +
+           "*.pdf -- " + quoted(output);
+}
+
+struct TReading {
+    std::vector<std::string> words;
+    std::size_t errors = 0;  // against the words drawn
+};
+
+TReading readBack(const std::string& pdf, const std::vector<std::string>& drawn) {
+    TReading reading;
+    reading.words = ocr::testing::WordsOf(outputOf("pdftotext " + quoted(pdf) + " -"));
+    reading.errors = ocr::testing::WordErrors(drawn, reading.words);
+    return reading;
+}
+
+// One scan of the test device's feeder, with each page queued for recognition as it comes when
+// `encoder` is given; the scan's own time, the pages recognised by its end.
+double scanSeconds(app::TBackgroundEncoder* encoder) {
+    imaging::TPageStripIO io;
+    twain::TStripAcquisition acquisition{io};
+    bench::setUpFeeder(acquisition, kScanResolution);
+    if (encoder) io.OnAfterAcquireBitmap = [&](void*, int) { encoder->recognize(io.Pages(), kLanguages); };
+    const auto start = std::chrono::steady_clock::now();
+    if (!acquisition.Acquire(true) || io.Pages().PageCount() == 0) throw std::runtime_error("the test device gave no pages");
+    const double seconds = secondsSince(start);
+    if (encoder) encoder->stopRecognizing();
+    if (encoder) encoder->settle();
+    return seconds;
+}
+
+void compareScans() {
+    bench::prepareTestDevice();
+    scanSeconds(nullptr);  // SANE's start and the device list, apart
+    std::vector<double> alone, beside;
+    for (int run = 0; run < kScanRuns; ++run) {
+        alone.push_back(scanSeconds(nullptr));
+        app::TBackgroundEncoder encoder(platform::CoreCount());
+        beside.push_back(scanSeconds(&encoder));
+    }
+    const double loss = median(beside) / median(alone) - 1;
+    std::printf("%-58s %7.3fs %7.3fs %+6.1f%% goal <%.0f%% %s\n", "10 colour pages from the test device, 300 dpi",
+                median(alone), median(beside), 100 * loss, 100 * kScanLossGoal, loss < kScanLossGoal ? "met" : "missed");
+}
+
+}  // namespace
+
+int main() {
+    const Folder folder;
+    std::string inputs;
+    const std::vector<std::string> drawn = writePages(folder, inputs);
+
+    const std::string ours = folder.file("ours.pdf"), theirs = folder.file("theirs.pdf");
+    const double ourSeconds = medianSeconds(quoted(PAGIMO_SAVE_PROGRAM) + " --ocr=" + kLanguages + " " + quoted(ours) + inputs);
+    const double theirSeconds = medianSeconds(tesseractChain(folder, theirs));
+    const TReading ourReading = readBack(ours, drawn), theirReading = readBack(theirs, drawn);
+    const double ratio = ourSeconds / theirSeconds;
+
+    std::printf("\n%-58s %8s %8s %7s %6s\n", "work", "pagimo", "tools", "ratio", "goal");
+    std::printf("%-58s %7.3fs %7.3fs %7.2f %6.2f %s\n", "OCR of 20 text pages at 300 dpi (tesseract pdf + qpdf)", ourSeconds,
+                theirSeconds, ratio, kOcrGoal, ratio <= kOcrGoal ? "met" : "missed");
+    std::printf("  words drawn %zu; word errors: pagimo %zu (%.2f%%), tesseract %zu (%.2f%%); between the two %zu\n",
+                drawn.size(), ourReading.errors, 100.0 * ourReading.errors / drawn.size(), theirReading.errors,
+                100.0 * theirReading.errors / drawn.size(), ocr::testing::WordErrors(theirReading.words, ourReading.words));
+    std::printf("  sizes: pagimo %ju bytes, tesseract + qpdf %ju bytes\n\n", fs::file_size(ours), fs::file_size(theirs));
+
+    std::printf("%-58s %8s %8s %7s\n", "scan with recognition beside it", "alone", "beside", "loss");
+    compareScans();
+    return 0;
+}
