@@ -1,6 +1,7 @@
 #include "pdf/pdf_builder.h"
 
 #include "pdf/pdf_format.h"
+#include "pdf/text_font.h"
 #include "platform/error.h"
 #include "platform/guid.h"
 #include "platform/stream.h"
@@ -55,6 +56,7 @@ TPDFBuilder::~TPDFBuilder() {
     m_contentList.clear();
     m_imageList.clear();
     m_catalog.reset();
+    m_textFont.reset();
 }
 
 void TPDFBuilder::Register(TPDFObject& object) {
@@ -191,6 +193,7 @@ void TPDFBuilder::SaveToStream(platform::Stream& out, const TPDFDocumentInfo& in
     if (m_saved) throw std::logic_error("A PDF builder saves one document only");
     m_saved = true;
     SetInfo(info, date);
+    AddTextFont();
     std::unique_ptr<TPDFDictionaryObject> pages = BuildPageTree();
     // The Pages node dies with this call; it must not stay listed.
     struct Unlist {
