@@ -66,14 +66,18 @@ TTextFont::TTextFont() = default;
 TTextFont::~TTextFont() = default;
 
 std::optional<std::string> TTextFont::Encode(std::u32string_view text) {
-    std::size_t fresh = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!m_codes.contains(text[i]) && text.substr(0, i).find(text[i]) == std::u32string_view::npos) ++fresh;
-    if (m_characters.size() + fresh > kMaxCharacters) return std::nullopt;
+    const std::size_t before = m_characters.size();
     std::string digits;
     digits.reserve(4 * text.size());
     for (const char32_t character : text) {
         auto [at, added] = m_codes.try_emplace(character, static_cast<std::uint16_t>(m_characters.size() + 1));
+        if (added && m_characters.size() == kMaxCharacters) {
+            // No room: the characters this word brought go again.
+            m_codes.erase(at);
+            for (std::size_t k = before; k < m_characters.size(); ++k) m_codes.erase(m_characters[k]);
+            m_characters.resize(before);
+            return std::nullopt;
+        }
         if (added) m_characters.push_back(character);
         digits += hex16(at->second);
     }
