@@ -1,9 +1,8 @@
 #include "pdf/empty_glyph_font.h"
 
-#include <algorithm>
 #include <array>
 #include <stdexcept>
-#include <string>
+#include <string_view>
 
 namespace pagimo::pdf {
 

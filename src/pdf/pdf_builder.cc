@@ -96,7 +96,12 @@ TPDFStreamObject& TPDFBuilder::PageContent(int page) {
     return *m_contentList[static_cast<std::size_t>(page)];
 }
 
-void TPDFBuilder::AppendContent(int page, std::string_view text) { PageContent(page).AppendData(text.data(), text.size()); }
+void TPDFBuilder::AppendContent(int page, std::string_view text) {
+    TPDFStreamObject& content = PageContent(page);
+    if (content.Dictionary->FindEntry("Filter") != nullptr)
+        throw std::logic_error("PDF content appended to page " + std::to_string(page) + " after it was deflated");
+    content.AppendData(text.data(), text.size());
+}
 
 void TPDFBuilder::FlipY(int page, double& y) const {
     checkPage(page);

@@ -72,8 +72,8 @@ public:
 
     // One page holding the bitmap, sized and compressed by the parameters (which it updates:
     // sample layout, and JPEG turned to Group 3 on 1-bit pages), with the invisible text of
-    // `text` over it when it was recognised on a picture of the bitmap's size. Answers the page
-    // index.
+    // `text` over it when it was recognised on a picture of the bitmap's size (the content of
+    // such a page is then deflated and takes no more drawing). Answers the page index.
     int AddImagePage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
                      const imaging::ProgressRecord& progress, const imaging::TPageText* text = nullptr);
 

@@ -1,9 +1,11 @@
 #include "pdf/text_font.h"
 
+#include "pdf/deflated_stream.h"
 #include "pdf/empty_glyph_font.h"
 #include "pdf/pdf_format.h"
 #include "platform/hex.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pagimo::pdf {
@@ -115,7 +117,7 @@ TPDFObject& TTextFont::Build(const std::function<void(TPDFObject&)>& number) {
     TPDFDictionaryObject& cid = *cidFont;
     TPDFDictionaryObject& fontDescriptor = *descriptor;
     TPDFStreamObject& file = *fontFile;
-    const TPDFObject& unicode = *toUnicode;
+    TPDFStreamObject& unicode = *toUnicode;
     // Owned before they are numbered, so no numbered object can go before the document does.
     m_objects.push_back(std::move(type0));
     m_objects.push_back(std::move(cidFont));
@@ -124,7 +126,9 @@ TPDFObject& TTextFont::Build(const std::function<void(TPDFObject&)>& number) {
     m_objects.push_back(std::move(toUnicode));
     for (const auto& object : m_objects) number(*object);
 
+    DeflateStreamData(file);
     file.Dictionary->AddEntry("Length1", integer(static_cast<std::int32_t>(program.size())));
+    DeflateStreamData(unicode);
     fontDescriptor.AddEntry("FontFile2", referenceTo(file));
 
     cid.AddEntry("Type", name("Font"));

@@ -2,6 +2,7 @@
 // holds a glyph for every character its pages used), and each page's words over its picture.
 
 #include "imaging/page_text.h"
+#include "pdf/deflated_stream.h"
 #include "pdf/pdf_builder.h"
 #include "pdf/text_font.h"
 #include "pdf/text_layer.h"
@@ -24,7 +25,10 @@ void TPDFBuilder::DrawTextLayer(const imaging::TPageText& text, std::int32_t lef
                                     static_cast<double>(height) / pixelHeight};
     if (!m_textFont) m_textFont = std::make_unique<TTextFont>();
     const std::string layer = TextLayerContent(text, picture, *m_textFont, kTextFontResource);
+    if (layer.empty()) return;
     AppendContent(m_currentPage, layer);
+    // The page is complete: a few dozen bytes a word would weigh on the file as they are.
+    DeflateStreamData(PageContent(m_currentPage));
 }
 
 void TPDFBuilder::AddTextFont() {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <regex>
 
 namespace pagimo::pdf {
@@ -62,6 +64,27 @@ std::string ObjectText(const std::string& pdf, int number) {
     return pdf.substr(from, pdf.find("\nendobj\n", from) - from);
 }
 
+// The data of a deflated stream object's text, inflated; its dictionary's other entries, after
+// Length and Filter, go to `entries`.
+std::string InflatedStream(const std::string& object, std::string* entries = nullptr) {
+    const std::string head = "<< /Length ", filter = "\n/Filter /FlateDecode\n";
+    const auto lengthEnd = object.find(filter);
+    const auto dataStart = object.find(">>\nstream\n");
+    if (object.rfind(head, 0) != 0 || lengthEnd == std::string::npos || dataStart == std::string::npos)
+        return "(not a deflated stream: " + object.substr(0, 80) + ")";
+    if (entries) *entries = object.substr(lengthEnd + filter.size(), dataStart - lengthEnd - filter.size());
+    const auto length = static_cast<std::size_t>(std::stoul(object.substr(head.size(), lengthEnd - head.size())));
+    const std::string data = object.substr(dataStart + 10, length);
+    EXPECT_EQ(object.substr(dataStart + 10 + length), "\nendstream");
+    std::string inflated(1 << 20, '\0');
+    uLongf size = inflated.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                         data.size()),
+              Z_OK);
+    inflated.resize(size);
+    return inflated;
+}
+
 // A page the size of its 200 x 100 picture: a point a pixel, y flipped.
 TImageParams OwnSize() {
     TImageParams params;
@@ -87,7 +110,7 @@ TEST(TextLayer, ObjectsOfOneTextPage) {
         "\n1.00 0.00 0.00 1.00 90.00 48.00 Tm\n100.00 Tz\n<0004> Tj"
         "\n/F0 20.00 Tf\n1.00 0.00 0.00 1.00 10.00 14.00 Tm\n200.00 Tz\n<00060007> Tj"
         "\nET\nQ";
-    EXPECT_EQ(ObjectText(pdf, 4), "<< /Length " + std::to_string(content.size()) + "\n>>\nstream\n" + content + "\nendstream");
+    EXPECT_EQ(InflatedStream(ObjectText(pdf, 4)), content);
     EXPECT_EQ(ObjectText(pdf, 7), "<< /Type /Font\n/Subtype /Type0\n/BaseFont /PagimoTextLayer\n/Encoding /Identity-H\n"
                                   "/DescendantFonts [8 0 R ]\n/ToUnicode 11 0 R\n>>");
     EXPECT_EQ(ObjectText(pdf, 8), "<< /Type /Font\n/Subtype /CIDFontType2\n/BaseFont /PagimoTextLayer\n"
@@ -98,9 +121,9 @@ TEST(TextLayer, ObjectsOfOneTextPage) {
                                   "/CapHeight 800\n/StemV 0\n/FontFile2 10 0 R\n>>");
     // Seven characters and .notdef.
     const std::vector<std::uint8_t> program = EmptyGlyphFont(8, "PagimoTextLayer");
-    const std::string length = std::to_string(program.size());
-    EXPECT_EQ(ObjectText(pdf, 10), "<< /Length " + length + "\n/Length1 " + length + "\n>>\nstream\n" +
-                                       std::string(program.begin(), program.end()) + "\nendstream");
+    std::string entries;
+    EXPECT_EQ(InflatedStream(ObjectText(pdf, 10), &entries), std::string(program.begin(), program.end()));
+    EXPECT_EQ(entries, "/Length1 " + std::to_string(program.size()) + "\n");
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
         "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -108,7 +131,8 @@ TEST(TextLayer, ObjectsOfOneTextPage) {
         "7 beginbfchar\n<0001> <00C9>\n<0002> <0074>\n<0003> <00E9>\n<0004> <00E0>\n<0005> <0020>\n"
         "<0006> <D835DD38>\n<0007> <0062>\nendbfchar\n"
         "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    EXPECT_EQ(ObjectText(pdf, 11), "<< /Length " + std::to_string(cmap.size()) + "\n>>\nstream\n" + cmap + "\nendstream");
+    EXPECT_EQ(InflatedStream(ObjectText(pdf, 11), &entries), cmap);
+    EXPECT_EQ(entries, "");
     EXPECT_EQ(ObjectText(pdf, 12), "<< /Type /Pages\n/Kids [5 0 R ]\n/Count 1\n>>");
     EXPECT_NE(pdf.find("trailer\n<< /Size 13\n"), std::string::npos);
 }
@@ -147,7 +171,8 @@ TEST(TextLayer, ABaselineOutsideTheLineStandsOnItsBottom) {
         const TPageText text = PageText(200, 100, {{{10, 20, 190, 60}, baseline, {Word("mot", 10, 20, 70, 60)}}});
         const std::string pdf = Document(testing::BilevelPage(200, 100), OwnSize(), &text);
         // 40 pixels above the bottom make a 50-point font; the baseline is 40 points up.
-        EXPECT_NE(pdf.find("\n/F0 50.00 Tf\n1.00 0.00 0.00 1.00 10.00 40.00 Tm\n"), std::string::npos);
+        EXPECT_NE(InflatedStream(ObjectText(pdf, 4)).find("\n/F0 50.00 Tf\n1.00 0.00 0.00 1.00 10.00 40.00 Tm\n"),
+                  std::string::npos);
     }
 }
 
