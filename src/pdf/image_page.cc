@@ -53,9 +53,10 @@ std::pair<std::int32_t, std::int32_t> FitInto(std::int32_t sourceWidth, std::int
     return {truncatedProduct(sourceWidth, scale), truncatedProduct(sourceHeight, scale)};
 }
 
-int TPDFBuilder::AddImagePage(const TPageBitmap& bitmap, TImageParams& params, const imaging::ProgressRecord& progress) {
+int TPDFBuilder::AddImagePage(const TPageBitmap& bitmap, TImageParams& params, const imaging::ProgressRecord& progress,
+                              const imaging::TPageText* text) {
     TCodedImage coded = CodeImage(bitmap, params, progress, {{}, PageCount() + 1});
-    return AddCodedImagePage(std::move(coded), params);
+    return AddCodedImagePage(std::move(coded), params, text);
 }
 
 TPDFBuilder::TCodedImage TPDFBuilder::CodeImage(const TPageBitmap& bitmap, TImageParams& params,
@@ -87,7 +88,7 @@ std::size_t TPDFBuilder::TCodedImage::Bytes() const {
     return (softMask ? softMask->Data.size() : 0) + (image ? image->Data.size() : 0);
 }
 
-int TPDFBuilder::AddCodedImagePage(TCodedImage coded, const TImageParams& params) {
+int TPDFBuilder::AddCodedImagePage(TCodedImage coded, const TImageParams& params, const imaging::TPageText* text) {
     const std::int64_t margin = params.PdfMargin;
     std::int64_t pageWidth = params.PdfPaperWidth;
     std::int64_t pageHeight = params.PdfPaperHeight;
@@ -105,7 +106,9 @@ int TPDFBuilder::AddCodedImagePage(TCodedImage coded, const TImageParams& params
         FitInto(coded.width, coded.height, box(pageWidth - 2 * margin), box(pageHeight - 2 * margin));
     const int page = AddPage(width, height);
     const auto inset = static_cast<std::int32_t>(std::clamp<std::int64_t>(margin, INT32_MIN, INT32_MAX));
+    const std::int32_t pixelWidth = coded.width, pixelHeight = coded.height;
     DrawImage(drawWidth, drawHeight, std::move(coded), 1.0, 0.0, inset, inset);
+    if (text) DrawTextLayer(*text, inset, inset, drawWidth, drawHeight, pixelWidth, pixelHeight);
     return page;
 }
 

@@ -18,31 +18,37 @@ TPageCoder::TCoded TPageCoder::code(const imaging::TPageBitmap& page, imaging::T
     return {std::move(image), std::move(params), refused};
 }
 
-void TPageCoder::submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Added added) {
+void TPageCoder::submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Text text,
+                        Added added) {
     const imaging::TBilevelMethod method = m_method;
     m_work.submit([page = std::move(page), params = std::move(params), method, number = ++m_handedOver]() mutable {
                       return code(*page, std::move(params), method, number);
                   },
-                  [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
+                  [this, text = std::move(text), added = std::move(added)](TCoded coded) {
+                      add(std::move(coded), text, added);
+                  });
 }
 
-void TPageCoder::submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Added added) {
+void TPageCoder::submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Text text, Added added) {
     ++m_handedOver;
     m_work.submitDone({std::move(image), std::move(params), false},
-                      [this, added = std::move(added)](TCoded coded) { add(std::move(coded), added); });
+                      [this, text = std::move(text), added = std::move(added)](TCoded coded) {
+                          add(std::move(coded), text, added);
+                      });
 }
 
-void TPageCoder::addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added) {
+void TPageCoder::addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Text& text,
+                        const Added& added) {
     finish();
     TCoded coded = code(page, params, m_method, ++m_handedOver);
     params = coded.params;
-    add(std::move(coded), added);
+    add(std::move(coded), text, added);
 }
 
 void TPageCoder::finish(const std::function<bool()>& stop) { m_work.finish(stop); }
 
-void TPageCoder::add(TCoded coded, const Added& added) {
-    m_builder.AddCodedImagePage(std::move(coded.image), coded.params);
+void TPageCoder::add(TCoded coded, const Text& text, const Added& added) {
+    m_builder.AddCodedImagePage(std::move(coded.image), coded.params, text.get());
     if (added) added(coded.params, coded.refused);
 }
 

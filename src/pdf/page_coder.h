@@ -5,6 +5,7 @@
 
 #include "imaging/image_params.h"
 #include "imaging/page_bitmap.h"
+#include "imaging/page_text.h"
 #include "pdf/pdf_builder.h"
 
 #include "platform/ordered_work.h"
@@ -36,18 +37,21 @@ public:
     TPageCoder(const TPageCoder&) = delete;
     TPageCoder& operator=(const TPageCoder&) = delete;
 
+    using Text = std::shared_ptr<const imaging::TPageText>;
+
     // With one coder the page is coded and added at once; with more it is coded on a thread of
     // its own while at most that many pages are, and added in turn (by a later call or finish).
-    void submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Added added);
+    // `text`, when there is one, is laid over the picture as the page joins the document.
+    void submit(std::shared_ptr<const imaging::TPageBitmap> page, imaging::TImageParams params, Text text, Added added);
     // A page coded already (params as the coding left them), added in its turn.
-    void submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Added added);
+    void submitCoded(TPDFBuilder::TCodedImage image, imaging::TImageParams params, Text text, Added added);
     // Codes and adds this page at once, after the pages handed over before; params updated.
-    void addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Added& added);
+    void addNow(const imaging::TPageBitmap& page, imaging::TImageParams& params, const Text& text, const Added& added);
     // Adds every page handed over, or stops before the next one once `stop` answers true.
     void finish(const std::function<bool()>& stop = {});
 
 private:
-    void add(TCoded coded, const Added& added);
+    void add(TCoded coded, const Text& text, const Added& added);
 
     TPDFBuilder& m_builder;
     imaging::TBilevelMethod m_method;

@@ -1,6 +1,7 @@
 #include "pdf/pdf_builder.h"
 
 #include "pdf/pdf_format.h"
+#include "pdf/text_font.h"
 #include "platform/error.h"
 #include "platform/guid.h"
 #include "platform/stream.h"
@@ -55,6 +56,7 @@ TPDFBuilder::~TPDFBuilder() {
     m_contentList.clear();
     m_imageList.clear();
     m_catalog.reset();
+    m_textFont.reset();
 }
 
 void TPDFBuilder::Register(TPDFObject& object) {
@@ -94,7 +96,12 @@ TPDFStreamObject& TPDFBuilder::PageContent(int page) {
     return *m_contentList[static_cast<std::size_t>(page)];
 }
 
-void TPDFBuilder::AppendContent(int page, std::string_view text) { PageContent(page).AppendData(text.data(), text.size()); }
+void TPDFBuilder::AppendContent(int page, std::string_view text) {
+    TPDFStreamObject& content = PageContent(page);
+    if (content.Dictionary->FindEntry("Filter") != nullptr)
+        throw std::logic_error("PDF content appended to page " + std::to_string(page) + " after it was deflated");
+    content.AppendData(text.data(), text.size());
+}
 
 void TPDFBuilder::FlipY(int page, double& y) const {
     checkPage(page);
@@ -191,6 +198,7 @@ void TPDFBuilder::SaveToStream(platform::Stream& out, const TPDFDocumentInfo& in
     if (m_saved) throw std::logic_error("A PDF builder saves one document only");
     m_saved = true;
     SetInfo(info, date);
+    AddTextFont();
     std::unique_ptr<TPDFDictionaryObject> pages = BuildPageTree();
     // The Pages node dies with this call; it must not stay listed.
     struct Unlist {

@@ -24,7 +24,13 @@ namespace pagimo::platform {
 class Stream;
 }
 
+namespace pagimo::imaging {
+struct TPageText;
+}
+
 namespace pagimo::pdf {
+
+class TTextFont;
 
 // The information strings; empty ones are left out of the document.
 struct TPDFDocumentInfo {
@@ -65,9 +71,11 @@ public:
     void SetInfo(const TPDFDocumentInfo& info, platform::LocalDateTime date);
 
     // One page holding the bitmap, sized and compressed by the parameters (which it updates:
-    // sample layout, and JPEG turned to Group 3 on 1-bit pages). Answers the page index.
+    // sample layout, and JPEG turned to Group 3 on 1-bit pages), with the invisible text of
+    // `text` over it when it was recognised on a picture of the bitmap's size (the content of
+    // such a page is then deflated and takes no more drawing). Answers the page index.
     int AddImagePage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
-                     const imaging::ProgressRecord& progress);
+                     const imaging::ProgressRecord& progress, const imaging::TPageText* text = nullptr);
 
     // The same in two steps. The coding needs no builder, so pages may be coded on other
     // threads and added in order: the document is the same byte for byte.
@@ -85,7 +93,8 @@ public:
     static TCodedImage CodeImage(const imaging::TPageBitmap& bitmap, imaging::TImageParams& params,
                                  const imaging::ProgressRecord& progress, const codec::TCodeSite& site = {});
     // params as CodeImage left them.
-    int AddCodedImagePage(TCodedImage coded, const imaging::TImageParams& params);
+    int AddCodedImagePage(TCodedImage coded, const imaging::TImageParams& params,
+                          const imaging::TPageText* text = nullptr);
 
     // Draws a coded image on the current page: top-left corner at (left, top) points from the
     // page's top-left corner, width x height points large, rotated about its centre by `angle`
@@ -115,6 +124,11 @@ private:
     void WriteHeaderAndBody(platform::Stream& out);
     void WriteCrossReferenceAndTrailer(platform::Stream& out);
     void checkPage(int page) const;
+    // The text over the picture drawn last on the current page, in the document's text font.
+    void DrawTextLayer(const imaging::TPageText& text, std::int32_t left, std::int32_t top, std::int32_t width,
+                       std::int32_t height, std::int32_t pixelWidth, std::int32_t pixelHeight);
+    // Numbers the text font's objects and names it in the resources, when a page has text.
+    void AddTextFont();
 
     std::unique_ptr<TPDFDictionaryObject> m_info;
     std::vector<std::unique_ptr<TPDFDictionaryObject>> m_pageList;
@@ -122,6 +136,7 @@ private:
     std::vector<std::unique_ptr<TPDFStreamObject>> m_contentList;
     std::vector<std::unique_ptr<TPDFStreamObject>> m_imageList;
     std::unique_ptr<TPDFDictionaryObject> m_catalog;
+    std::unique_ptr<TTextFont> m_textFont;  // the characters of every page's text
     std::vector<TPDFObject*> m_objects;  // not owning; element k is object k + 1
 
     std::array<bool, 256> m_strokeAlphaUsed{};

@@ -34,4 +34,20 @@ inline std::string SetGraphicsState(const std::string& name) { return Concat({"\
 
 inline std::string PaintXObject(const std::string& name) { return Concat({"\n/", name, " Do"}); }
 
+// Text objects.
+inline std::string BeginText() { return "\nBT"; }
+inline std::string EndText() { return "\nET"; }
+inline std::string TextRenderMode(int mode) { return Concat({"\n", FormatInteger(mode), " Tr"}); }
+inline std::string SetFont(const std::string& name, double size) {
+    return Concat({"\n/", name, " ", FormatFixed(size), " Tf"});
+}
+inline std::string TextMatrix(double a, double b, double c, double d, double e, double f) {
+    return Concat({"\n", FormatFixed(a), " ", FormatFixed(b), " ", FormatFixed(c), " ", FormatFixed(d), " ",
+                   FormatFixed(e), " ", FormatFixed(f), " Tm"});
+}
+// Tz: the glyphs' widths in percent of their natural widths.
+inline std::string HorizontalScaling(double percent) { return Concat({"\n", FormatFixed(percent), " Tz"}); }
+// Tj of a hexadecimal string, given its digits.
+inline std::string ShowHexString(const std::string& digits) { return Concat({"\n<", digits, "> Tj"}); }
+
 }  // namespace pagimo::pdf::content

@@ -3,7 +3,9 @@
 #include "pdf/page_coder.h"
 #include "pdf/pdf_builder.h"
 
+#include "imaging/page_list.h"
 #include "imaging/page_strip_io.h"
+#include "imaging/page_text.h"
 #include "imaging/progress.h"
 #include "platform/error.h"
 #include "platform/ordered_work.h"
@@ -42,6 +44,13 @@ std::shared_ptr<const TReadyPdfPage> readyPage(const imaging::TPageList& pages, 
     return ready && ready->Matches(imaging::TDocumentFormat::Pdf, pages.PageParams(k), method) ? ready : nullptr;
 }
 
+// The text recognised on page k as its pixels are now, if recognition went through.
+std::shared_ptr<const imaging::TPageText> recognisedText(const imaging::TPageList& pages, int k) {
+    std::shared_ptr<const imaging::TPageRecognition> result = pages.Recognition(k);
+    if (!result || result->Outcome != imaging::TPageRecognition::State::Done) return nullptr;
+    return {result, &result->Text};
+}
+
 // Prepares every page, then writes the document; the caller signals the end of the work.
 void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool selectedPages) {
     imaging::TPageList& pages = io.Pages();
@@ -65,10 +74,11 @@ void writeDocument(imaging::TPageStripIO& io, platform::Stream& out, bool select
         };
         for (int i = 0; i < count && !io.Aborting; ++i) {
             const int index = io.PageToProcess(selectedPages, i);
+            auto text = recognisedText(pages, index);
             if (const auto ready = readyPage(pages, index, io.BilevelConversionMethod))
-                coder.submitCoded(ready->Image.Clone(), ready->Coded, added(index));
+                coder.submitCoded(ready->Image.Clone(), ready->Coded, std::move(text), added(index));
             else
-                coder.submit(pages.PageBitmap(index), pages.PageParams(index), added(index));
+                coder.submit(pages.PageBitmap(index), pages.PageParams(index), std::move(text), added(index));
         }
         coder.finish([&io] { return io.Aborting; });
     }
@@ -141,14 +151,23 @@ TPageCoder::Added TPdfFileWriter::added() {
     };
 }
 
-void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams& params) {
-    guardedSave(m_file, m_fileName, [&] { m_coder->addNow(page, params, added()); });
-}
+void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams& params) { add(page, params, nullptr); }
 
 void TPdfFileWriter::add(imaging::TPageBitmap&& page, imaging::TImageParams params) {
+    add(std::move(page), std::move(params), nullptr);
+}
+
+void TPdfFileWriter::add(const imaging::TPageBitmap& page, imaging::TImageParams& params,
+                         std::shared_ptr<const imaging::TPageText> text) {
+    guardedSave(m_file, m_fileName, [&] { m_coder->addNow(page, params, text, added()); });
+}
+
+void TPdfFileWriter::add(imaging::TPageBitmap&& page, imaging::TImageParams params,
+                         std::shared_ptr<const imaging::TPageText> text) {
     page.BilevelConversionMethod = m_method;  // the page is ours now: no copy to set it
     guardedSave(m_file, m_fileName, [&] {
-        m_coder->submit(std::make_shared<const imaging::TPageBitmap>(std::move(page)), std::move(params), added());
+        m_coder->submit(std::make_shared<const imaging::TPageBitmap>(std::move(page)), std::move(params),
+                        std::move(text), added());
     });
 }
 

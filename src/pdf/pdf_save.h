@@ -31,7 +31,8 @@ std::shared_ptr<const imaging::TReadyStream> CodeReadyPdfPage(const imaging::TPa
 
 // Writes the document at the stream's position, in one pass after every page was prepared (on
 // every core, each page's parameters updated as it joins the document, in order); a page coded
-// ahead of the save under the same parameters and method goes in as it was coded.
+// ahead of the save under the same parameters and method goes in as it was coded. What
+// recognition found on a page as it is now lies over its picture as invisible text.
 // Progress goes to io.OnProgress (0, 100/n, ... truncated, one report after each page, then
 // 100) and io.OnFinishWork fires once at the end, also when an error propagates. An empty list
 // writes nothing. When io.Aborting is raised during the save (an encoder's short write or the
@@ -58,6 +59,11 @@ public:
 
     void add(const imaging::TPageBitmap& page, imaging::TImageParams& params) override;
     void add(imaging::TPageBitmap&& page, imaging::TImageParams params) override;
+    // The same with what recognition found on the page, laid over its picture as invisible text
+    // when it was found on a picture of the page's size; null for none.
+    void add(const imaging::TPageBitmap& page, imaging::TImageParams& params,
+             std::shared_ptr<const imaging::TPageText> text);
+    void add(imaging::TPageBitmap&& page, imaging::TImageParams params, std::shared_ptr<const imaging::TPageText> text);
     void finish() override;
 
 private:

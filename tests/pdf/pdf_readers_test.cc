@@ -6,6 +6,7 @@
 #include "imaging/image_reader.h"
 #include "pdf/pdf_builder.h"
 #include "pdf_pages.h"
+#include "pdf_reader_checks.h"
 #include "platform/stream.h"
 #include "support/temp_dir.h"
 
@@ -24,6 +25,8 @@ using imaging::TPageBitmap;
 using pagimo::testing::readFile;
 using pagimo::testing::runCommand;
 using pagimo::testing::TempDir;
+using testing::ExpectQpdfFindsNoProblem;
+using testing::WithoutMupdfBuildNotice;
 
 // Mean absolute difference per sample a JPEG page at quality 80 may show against its source
 // (gradients and flat boxes; measured 0.75 to 1.6), and the largest single difference at a
@@ -140,21 +143,6 @@ void ExpectColourWithin(const TPageBitmap& decoded, const TPageBitmap& page, dou
     }
     EXPECT_LE(total / (3.0 * page.Width() * page.Height()), meanTolerance);
     EXPECT_LE(largest, maxTolerance);
-}
-
-void ExpectQpdfFindsNoProblem(const std::string& pdf) {
-    std::string output;
-    EXPECT_EQ(runCommand("qpdf --check '" + pdf + "'", &output), 0) << output;
-    EXPECT_NE(output.find("No syntax or stream encoding errors found"), std::string::npos) << output;
-    EXPECT_EQ(output.find("WARNING"), std::string::npos) << output;
-}
-
-// Debian's mupdf is built without a colour management library and says so on every run;
-// that line is about the tool, not the document.
-std::string WithoutMupdfBuildNotice(std::string output) {
-    const std::string notice = "warning: ICC support is not available\n";
-    for (auto at = output.find(notice); at != std::string::npos; at = output.find(notice)) output.erase(at, notice.size());
-    return output;
 }
 
 void ExpectRenderersQuiet(const TempDir& dir, const std::string& pdf) {

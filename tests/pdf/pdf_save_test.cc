@@ -1,7 +1,9 @@
 #include "pdf/pdf_save.h"
 
 #include "imaging/page_list.h"
+#include "imaging/page_store.h"
 #include "imaging/page_strip_io.h"
+#include "imaging/page_text.h"
 #include "pdf_pages.h"
 #include "pdf_test_support.h"
 #include "platform/date_time.h"
@@ -163,6 +165,65 @@ TEST_F(PdfSave, PageByPageWriterGivesTheBytesOfTheListSave) {
             EXPECT_EQ(bytes, oneCoder);
         }
     }
+}
+
+// One recognised word over the whole of a page of that size.
+imaging::TPageRecognition Recognised(std::int32_t width, std::int32_t height, const char* word) {
+    imaging::TPageRecognition result;
+    result.Text.Width = width;
+    result.Text.Height = height;
+    result.Text.Lines.push_back({{10, 10, width - 10, 50}, 42, {{word, {10, 10, width - 10, 50}, 95}}});
+    return result;
+}
+
+// What recognition found on a page lies over it whichever way the document is made: the list's
+// save, the page-by-page writer (one coder or several) and pages coded ahead give the same bytes.
+TEST_F(PdfSave, RecognisedTextMakesTheSameBytesOnEveryPath) {
+    platform::ScopedFixedGuid id({1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+    platform::ScopedFixedDateTime now({2025, 2, 3, 4, 5, 6, 7});
+    imaging::TPageRecognition failed;
+    failed.Outcome = imaging::TPageRecognition::State::Failed;
+    failed.Text = Recognised(170, 280, "failed").Text;
+    // Page 0 as it is; page 1 where recognition failed; page 2 recognised at another size.
+    const imaging::TPageRecognition results[] = {Recognised(170, 220, "Premi\xC3\xA8re"), failed,
+                                                 Recognised(170, 220, "other")};
+    imaging::TPageStore& store = m_list.Store();
+    for (int i = 0; i < 3; ++i) {
+        const auto page = m_list.PageKey(i);
+        ASSERT_TRUE(store.setRecognition(page, store.version(page),
+                                         std::make_shared<const imaging::TPageRecognition>(results[i])));
+    }
+    std::vector<TImageParams> params;
+    for (int i = 0; i < m_list.PageCount(); ++i) params.push_back(m_list.PageParams(i));
+    SavePagesToPdfFile(m_io, m_dir.file("list.pdf"), false);
+    const std::string list = readFile(m_dir.file("list.pdf"));
+    std::string output;
+    ASSERT_EQ(pagimo::testing::runCommand("pdftotext '" + m_dir.file("list.pdf") + "' -", &output), 0) << output;
+    EXPECT_EQ(output, "Premi\xC3\xA8re\n\n\f\f\f");
+
+    for (const unsigned coders : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(coders) + " coders");
+        const std::string name = "pages-" + std::to_string(coders) + ".pdf";
+        TPdfFileWriter writer(m_dir.file(name), m_io.BilevelConversionMethod, platform::CommitMode::Replace, coders);
+        for (int i = 0; i < m_list.PageCount(); ++i) {
+            const auto text = std::make_shared<const imaging::TPageText>(results[i].Text);
+            TImageParams pageParams = params[static_cast<std::size_t>(i)];
+            if (coders == 1u)
+                writer.add(*m_list.PageBitmap(i), pageParams, i == 1 ? nullptr : text);
+            else
+                writer.add(imaging::TPageBitmap(*m_list.PageBitmap(i)), pageParams, i == 1 ? nullptr : text);
+        }
+        writer.finish();
+        EXPECT_TRUE(readFile(m_dir.file(name)) == list);
+    }
+
+    for (int i = 0; i < m_list.PageCount(); ++i) {
+        const auto page = m_list.PageKey(i);
+        ASSERT_TRUE(store.setReady(page, store.version(page),
+                                   CodeReadyPdfPage(*m_list.PageBitmap(i), m_list.PageParams(i), m_io.BilevelConversionMethod)));
+    }
+    SavePagesToPdfFile(m_io, m_dir.file("ready.pdf"), false);
+    EXPECT_TRUE(readFile(m_dir.file("ready.pdf")) == list);
 }
 
 TEST_F(PdfSave, PageByPageWriterWithoutPagesLeavesNoFile) {
