@@ -71,7 +71,7 @@ struct TReadPage {
 
 // The same, each page's text read on a core of its own while the next pages are read in; the
 // writer takes them in order.
-void savePagesWithText(imaging::TDocumentWriter& writer, ocr::TRecognizerPool& engines, int inputCount, char** inputs) {
+void savePagesWithText(pdf::TPdfFileWriter& writer, ocr::TRecognizerPool& engines, int inputCount, char** inputs) {
     platform::TOrderedWork<TReadPage> reading(platform::CoreCount());
     for (int i = 0; i < inputCount; ++i) {
         int pageNumber = 0;
@@ -91,7 +91,7 @@ void savePagesWithText(imaging::TDocumentWriter& writer, ocr::TRecognizerPool& e
                     }
                     return std::move(*page);
                 },
-                [&writer](TReadPage read) { writer.add(std::move(read.Bitmap), read.Params); });
+                [&writer](TReadPage read) { writer.add(std::move(read.Bitmap), read.Params, std::move(read.Text)); });
         });
     }
     reading.finish();

@@ -374,5 +374,48 @@ INSTANTIATE_TEST_SUITE_P(
         DriverFaultCase{"CrashesReadingTheFirstPage", "crash-read:1", 0, "The scanner driver ended unexpectedly", 1}),
     [](const ::testing::TestParamInfo<DriverFaultCase>& info) { return std::string(info.param.Name); });
 
+
+// Recognition on in the unattended run: the feeder's ten pages become a searchable PDF whose text
+// layer holds what the test pictures hold, which is no text at all.
+class RecognisedRunTest : public PagimoProgramTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RecognisedRunTest, TheTextLayerHoldsWhatThePicturesHold) {
+    const std::string config = m_folder.file("sane");
+    pagimo::testing::writeTestDeviceConfig(config, m_saneConfig,
+                                           {{"test-picture \"Solid black\"", std::string("test-picture \"") + GetParam() + "\""}});
+    m_saneConfig = config;
+    ASSERT_EQ(runPagimo({"ScanSource=frontend-tester", "pdf=O", "ocr=O", "ScanPPPNB=1", "directory=" + out()}), 0)
+        << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    const std::string pdf = savedDocument(".pdf");
+    ASSERT_FALSE(pdf.empty());
+    std::string output;
+    ASSERT_EQ(pagimo::testing::runCommand("pdfinfo '" + pdf + "' 2>&1", &output), 0) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex("Pages: +10\\n"))) << output;
+    ASSERT_EQ(pagimo::testing::runCommand("pdftotext '" + pdf + "' - 2>&1", &output), 0) << output;
+    EXPECT_EQ(output.find_first_not_of(" \n\f"), std::string::npos) << output;
+    EXPECT_EQ(filesIn(home()), Lines{"Kapi.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RecognisedRunTest, ::testing::Values("Solid black", "Solid white", "Grid"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+// A language whose data is not installed: the document is saved without text, and the log says
+// which package to install.
+TEST_F(PagimoProgramTest, AMissingLanguageIsNamedAndTheDocumentSaved) {
+    ASSERT_EQ(runPagimo({"Langue=ANG", "ScanSource=frontend-tester", "pdf=O", "ocr=O", "ocrlangue=fra+zzz",
+                         "ScanPPPNB=0", "directory=" + out()}),
+              0)
+        << pagimo::testing::readFile(m_folder.file("stderr.txt"));
+    const std::string pdf = savedDocument(".pdf");
+    ASSERT_FALSE(pdf.empty());
+    std::string output;
+    EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
+    EXPECT_NE(logText().find("tesseract-ocr-zzz"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pagimo::app::testing
