@@ -11,7 +11,7 @@ packages=(
   libtesseract-dev libleptonica-dev tesseract-ocr-fra tesseract-ocr-eng tesseract-ocr-osd fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
   libtiff-tools poppler-utils qpdf mupdf-tools xvfb xauth
-  img2pdf libjpeg-turbo-progs
+  img2pdf libjpeg-turbo-progs tesseract-ocr
   file dpkg-dev desktop-file-utils
 )
 
