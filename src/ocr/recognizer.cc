@@ -8,6 +8,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace pagimo::ocr {
 
@@ -84,14 +85,23 @@ void collect(tesseract::ResultIterator& it, TPageText& page) {
     } while (it.Next(tesseract::RIL_WORD));
 }
 
+// Some of the engine's settings (debug_file among them) are globals of the library, which every
+// engine's start writes: engines start and end one at a time.
+std::recursive_mutex& startMutex() {
+    static std::recursive_mutex mutex;  // an engine that fails to start ends under the lock
+    return mutex;
+}
+
 }  // namespace
 
 void TRecognizer::ApiDeleter::operator()(tesseract::TessBaseAPI* api) const {
+    const std::lock_guard lock(startMutex());
     api->End();
     delete api;
 }
 
 TRecognizer::ApiPtr TRecognizer::start(const std::string& languages) {
+    const std::lock_guard lock(startMutex());
     ApiPtr api(new tesseract::TessBaseAPI);
     api->SetVariable("debug_file", kQuiet);
     const std::vector<std::string> names{"debug_file"};
