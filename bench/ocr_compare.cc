@@ -7,7 +7,8 @@
 //    each other.
 //  - what a scan loses when recognition runs beside it: the test device's feeder (10 colour
 //    Letter pages at 300 dpi) acquired in-process with each page queued for recognition as it
-//    comes, as the window does, against the same scan with recognition off.
+//    comes, as the window does, against the same scan with recognition off; as fast as the test
+//    device goes, and at the pace of an office feeder (about 60 pages a minute).
 
 #include "test_device.h"
 
@@ -35,9 +36,10 @@ namespace fs = std::filesystem;
 using namespace pagimo;
 
 constexpr int kPages = 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 2;  // the slower of two: a run of the tools takes minutes
 constexpr int kScanRuns = 5;
 constexpr int kScanResolution = 300;
+constexpr int kFeederReadDelay = 8000;  // microseconds a read: some 60 pages a minute
 constexpr const char* kLanguages = "fra+eng";
 constexpr double kOcrGoal = 0.6;
 constexpr double kScanLossGoal = 0.10;
@@ -131,37 +133,56 @@ TReading readBack(const std::string& pdf, const std::vector<std::string>& drawn)
 }
 
 // One scan of the test device's feeder, with each page queued for recognition as it comes when
-// `encoder` is given; the scan's own time, the pages recognised by its end.
-double scanSeconds(app::TBackgroundEncoder* encoder) {
+// `encoder` is given; the scan's own time. The pages' reading ends before the next scan.
+double scanSeconds(app::TBackgroundEncoder* encoder, int readDelay) {
     imaging::TPageStripIO io;
     twain::TStripAcquisition acquisition{io};
-    bench::setUpFeeder(acquisition, kScanResolution);
+    bench::setUpFeeder(acquisition, kScanResolution, readDelay);
     if (encoder) io.OnAfterAcquireBitmap = [&](void*, int) { encoder->recognize(io.Pages(), kLanguages); };
     const auto start = std::chrono::steady_clock::now();
     if (!acquisition.Acquire(true) || io.Pages().PageCount() == 0) throw std::runtime_error("the test device gave no pages");
     const double seconds = secondsSince(start);
-    if (encoder) encoder->stopRecognizing();
-    if (encoder) encoder->settle();
+    if (encoder) encoder->awaitRecognition(io.Pages(), kLanguages, {});
     return seconds;
+}
+
+// The window keeps its workers and their engines for the session: they are made, and have read
+// a page, before the scans are timed.
+void warmUp(app::TBackgroundEncoder& encoder) {
+    imaging::TPageStripIO io;
+    for (int i = 0; i < static_cast<int>(platform::CoreCount()); ++i)
+        io.Pages().SetPageBitmap(io.Pages().AppendPage(), ocr::testing::DrawTextPage(imaging::pf1g).Bitmap);
+    encoder.awaitRecognition(io.Pages(), kLanguages, {});
 }
 
 void compareScans() {
     bench::prepareTestDevice();
-    scanSeconds(nullptr);  // SANE's start and the device list, apart
-    std::vector<double> alone, beside;
-    for (int run = 0; run < kScanRuns; ++run) {
-        alone.push_back(scanSeconds(nullptr));
-        app::TBackgroundEncoder encoder(platform::CoreCount());
-        beside.push_back(scanSeconds(&encoder));
+    scanSeconds(nullptr, 0);  // SANE's start and the device list, apart
+    app::TBackgroundEncoder encoder(platform::CoreCount());
+    warmUp(encoder);
+    // The test device as fast as it goes, and at the pace of an office feeder.
+    for (const int readDelay : {0, kFeederReadDelay}) {
+        std::vector<double> alone, beside;
+        for (int run = 0; run < kScanRuns; ++run) {
+            alone.push_back(scanSeconds(nullptr, readDelay));
+            beside.push_back(scanSeconds(&encoder, readDelay));
+        }
+        const double loss = median(beside) / median(alone) - 1;
+        char work[80];
+        std::snprintf(work, sizeof work, "10 colour pages, 300 dpi, %.0f pages a minute alone", 600 / median(alone));
+        std::printf("%-58s %7.3fs %7.3fs %+6.1f%% goal <%.0f%% %s\n", work, median(alone), median(beside), 100 * loss,
+                    100 * kScanLossGoal, loss < kScanLossGoal ? "met" : "missed");
     }
-    const double loss = median(beside) / median(alone) - 1;
-    std::printf("%-58s %7.3fs %7.3fs %+6.1f%% goal <%.0f%% %s\n", "10 colour pages from the test device, 300 dpi",
-                median(alone), median(beside), 100 * loss, 100 * kScanLossGoal, loss < kScanLossGoal ? "met" : "missed");
 }
 
 }  // namespace
 
-int main() {
+// With "scan", only the scan's comparison.
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "scan") {
+        compareScans();
+        return 0;
+    }
     const Folder folder;
     std::string inputs;
     const std::vector<std::string> drawn = writePages(folder, inputs);

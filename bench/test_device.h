@@ -46,14 +46,16 @@ inline std::string hexOf(const std::string& text) {
 }
 
 // The test device's feeder, every page of it, in colour US Letter at `resolution`, showing
-// its colour pattern.
-inline void setUpFeeder(twain::TStripAcquisition& acquisition, int resolution) {
+// its colour pattern; with `readDelay` microseconds before each read of the device's data, as a
+// scanner that takes its time.
+inline void setUpFeeder(twain::TStripAcquisition& acquisition, int resolution, int readDelay = 0) {
     twain::TTwainParams& p = acquisition.TwainParams();
     p.SelectSource("frontend-tester");
     p.ShowDialog = false;
     p.SetProgressIndicators(false);
-    const std::string settings = "pagimo-sane-settings 1\ntest-picture\ts\t" + hexOf("Color pattern") +
-                                 "\nread-return-value\ts\t" + hexOf("Default") + "\n";
+    std::string settings = "pagimo-sane-settings 1\ntest-picture\ts\t" + hexOf("Color pattern") +
+                           "\nread-return-value\ts\t" + hexOf("Default") + "\n";
+    if (readDelay > 0) settings += "read-delay\tb\t1\nread-delay-duration\ti\t" + std::to_string(readDelay) + "\n";
     p.SourceSettingsData.assign(settings.begin(), settings.end());
     p.PixelType().SetCurrent(twain::TWPT_RGB);
     p.XResolution().SetCurrent(resolution);

@@ -7,6 +7,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -132,6 +134,9 @@ std::string TRecognizer::DataFolder() const { return m_api->GetDatapath(); }
 
 TPageText TRecognizer::Recognize(const imaging::TPageBitmap& page, int dpi) {
     if (page.IsEmpty()) throw TRecognitionError("Text recognition was given an empty page");
+    // Pages are read side by side, one engine per core: the engine's own teams of threads would
+    // only crowd the cores, and the scan beside them.
+    omp_set_num_threads(1);
     if (dpi <= 0) dpi = kFallbackDpi;
     {
         const detail::PixPtr image = detail::PageImage(page, dpi);
