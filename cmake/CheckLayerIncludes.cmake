@@ -7,7 +7,7 @@ if(NOT SOURCE_ROOT)
   message(FATAL_ERROR "CheckLayerIncludes: SOURCE_ROOT is not set")
 endif()
 
-set(order platform imaging codec tiff pdf twain ocr app ui)
+set(order platform imaging codec tiff pdf twain ocr clean app ui)
 set(uses_sanedsm platform imaging twain sanedsm)
 set(uses_sanehost platform sanedsm sanehost)
 set(uses_main ${order} sanedsm main)

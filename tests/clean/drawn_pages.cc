@@ -1,0 +1,61 @@
+#include "clean/drawn_pages.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <cstring>
+
+namespace pagimo::clean::testing {
+
+using imaging::TPageBitmap;
+
+QImage ToImage(const TPageBitmap& page) {
+    TPageBitmap colour(page);
+    colour.ConvertTo(imaging::pf24RGB);
+    QImage image(colour.Width(), colour.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < colour.Height(); ++y) {
+        const std::uint8_t* bgr = colour.Scanline(y);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < colour.Width(); ++x, bgr += 3) line[x] = qRgb(bgr[2], bgr[1], bgr[0]);
+    }
+    return image;
+}
+
+TPageBitmap ToPage(const QImage& image, imaging::TPixelFormat format) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    TPageBitmap page(rgb.width(), rgb.height(), imaging::pf24RGB);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        std::uint8_t* bgr = page.Scanline(y);
+        for (int x = 0; x < rgb.width(); ++x, bgr += 3) {
+            bgr[0] = static_cast<std::uint8_t>(qBlue(line[x]));
+            bgr[1] = static_cast<std::uint8_t>(qGreen(line[x]));
+            bgr[2] = static_cast<std::uint8_t>(qRed(line[x]));
+        }
+    }
+    if (format != imaging::pf24RGB) page.ConvertTo(format, imaging::bmThreshold);
+    return page;
+}
+
+TPageBitmap Turned(const TPageBitmap& page, double degrees) {
+    const QImage source = ToImage(page);
+    QImage turned(source.size(), QImage::Format_RGB32);
+    turned.fill(Qt::white);
+    QPainter painter(&turned);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre(source.width() / 2.0, source.height() / 2.0);
+    // Qt's y runs down, so its positive turn is clockwise on the page.
+    painter.setTransform(QTransform().translate(centre.x(), centre.y()).rotate(-degrees).translate(-centre.x(), -centre.y()));
+    painter.drawImage(0, 0, source);
+    painter.end();
+    return ToPage(turned, page.PixelFormat());
+}
+
+TPageBitmap Painted(const std::function<void(QImage&)>& paint, imaging::TPixelFormat format) {
+    QImage image(kLetterWidth, kLetterHeight, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    paint(image);
+    return ToPage(image, format);
+}
+
+}  // namespace pagimo::clean::testing

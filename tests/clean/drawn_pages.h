@@ -1,0 +1,27 @@
+#pragma once
+// Pages for the cleaning tests: turned, painted shapes and tones, converted through Qt, so the
+// pages under test are made by other code than the steps that read them.
+
+#include "imaging/page_bitmap.h"
+
+#include <QImage>
+
+#include <functional>
+
+namespace pagimo::clean::testing {
+
+// The page as a QImage in RGB32 (1-bit pages black and white).
+QImage ToImage(const imaging::TPageBitmap& page);
+// The image as a page of `format`: pf1g is thresholded at the middle grey.
+imaging::TPageBitmap ToPage(const QImage& image, imaging::TPixelFormat format);
+
+// The page turned counter-clockwise by `degrees` about its centre, same size, corners white.
+imaging::TPageBitmap Turned(const imaging::TPageBitmap& page, double degrees);
+
+// A white Letter page at 300 dpi, painted by `paint`, in `format`.
+imaging::TPageBitmap Painted(const std::function<void(QImage&)>& paint, imaging::TPixelFormat format);
+
+inline constexpr int kLetterWidth = 2550;
+inline constexpr int kLetterHeight = 3300;
+
+}  // namespace pagimo::clean::testing
