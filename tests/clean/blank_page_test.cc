@@ -106,7 +106,7 @@ void prose(QImage& image) {
 
 struct TPageCase {
     const char* Name;
-    std::vector<std::function<void(QImage&)>> Layers;
+    TLayers Layers;
     TPixelFormat Format;
     bool Blank;
 };
@@ -115,11 +115,7 @@ class BlankPageSet : public ::testing::TestWithParam<TPageCase> {};
 
 TEST_P(BlankPageSet, IsKeptOrBinned) {
     const TPageCase& set = GetParam();
-    const TPageBitmap page = Painted(
-        [&](QImage& image) {
-            for (const auto& layer : set.Layers) layer(image);
-        },
-        set.Format);
+    const TPageBitmap page = Painted(set.Layers, set.Format);
     const double percent = ContentPercent(page);
     std::printf("%-28s format %d  %-7s content %8.4f %%\n", set.Name, static_cast<int>(set.Format),
                 set.Blank ? "blank" : "kept", percent);

@@ -78,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Angles, SlantedProse, ::testing::ValuesIn(slants()),
 
 struct TUnmeasured {
     const char* Name;
-    std::function<void(QImage&)> Paint;
+    TLayer Paint;
     TPixelFormat Format;
 };
 
 class UnmeasuredPage : public ::testing::TestWithParam<TUnmeasured> {};
 
 TEST_P(UnmeasuredPage, GivesNoSlant) {
-    const TPageBitmap page = Painted(GetParam().Paint, GetParam().Format);
+    const TPageBitmap page = Painted({GetParam().Paint}, GetParam().Format);
     const std::optional<double> measured = MeasureSkew(page);
     EXPECT_FALSE(measured.has_value()) << "measured " << measured.value_or(0);
 }

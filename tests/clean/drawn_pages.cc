@@ -51,10 +51,10 @@ TPageBitmap Turned(const TPageBitmap& page, double degrees) {
     return ToPage(turned, page.PixelFormat());
 }
 
-TPageBitmap Painted(const std::function<void(QImage&)>& paint, imaging::TPixelFormat format) {
+TPageBitmap Painted(const TLayers& layers, imaging::TPixelFormat format) {
     QImage image(kLetterWidth, kLetterHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
-    paint(image);
+    for (const TLayer& layer : layers) layer(image);
     return ToPage(image, format);
 }
 

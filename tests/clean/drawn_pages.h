@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <functional>
+#include <vector>
 
 namespace pagimo::clean::testing {
 
@@ -18,8 +19,11 @@ imaging::TPageBitmap ToPage(const QImage& image, imaging::TPixelFormat format);
 // The page turned counter-clockwise by `degrees` about its centre, same size, corners white.
 imaging::TPageBitmap Turned(const imaging::TPageBitmap& page, double degrees);
 
-// A white Letter page at 300 dpi, painted by `paint`, in `format`.
-imaging::TPageBitmap Painted(const std::function<void(QImage&)>& paint, imaging::TPixelFormat format);
+using TLayer = std::function<void(QImage&)>;
+using TLayers = std::vector<TLayer>;
+
+// A white Letter page at 300 dpi, painted by each layer in turn, in `format`.
+imaging::TPageBitmap Painted(const TLayers& layers, imaging::TPixelFormat format);
 
 inline constexpr int kLetterWidth = 2550;
 inline constexpr int kLetterHeight = 3300;
