@@ -1,5 +1,7 @@
 #include "clean/drawn_pages.h"
 
+#include "drawn/text_page.h"
+
 #include <QPainter>
 #include <QTransform>
 
@@ -52,6 +54,7 @@ TPageBitmap Turned(const TPageBitmap& page, double degrees) {
 }
 
 TPageBitmap Painted(const TLayers& layers, imaging::TPixelFormat format) {
+    ocr::testing::StartDrawing();
     QImage image(kLetterWidth, kLetterHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
     for (const TLayer& layer : layers) layer(image);

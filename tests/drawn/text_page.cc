@@ -69,6 +69,8 @@ QImage draw(const std::vector<TParagraph>& paragraphs, int width, int height, QI
 
 }  // namespace
 
+void StartDrawing() { application(); }
+
 TTextPage DrawText(const std::vector<TParagraph>& paragraphs, int width, int height, imaging::TPixelFormat format) {
     TTextPage page;
     if (format == imaging::pf24RGB) {

@@ -28,6 +28,9 @@ struct TParagraph {
     std::string Text;
 };
 
+// Makes, once, the Qt application that drawing with fonts needs (offscreen unless told otherwise).
+void StartDrawing();
+
 // Paragraphs drawn from the top margin down, wrapped at the right margin, until the page is
 // full; in pf1g, pf8g or pf24RGB (dark blue on cream for colour).
 TTextPage DrawText(const std::vector<TParagraph>& paragraphs, int width, int height, imaging::TPixelFormat format);
