@@ -1,5 +1,5 @@
 #pragma once
-// A page as Leptonica holds it, for the engine. Internal to the layer.
+// A page as Leptonica holds it, for the engine and for the cleaning steps of the next layer.
 
 #include "imaging/page_bitmap.h"
 
