@@ -27,6 +27,9 @@ constexpr float kMinConfidence = 3.0f;
 // come out white, so only strokes and edges are measured.
 constexpr int kLocalWindow = 12;
 constexpr float kLocalFactor = 0.35f;
+// Below this many pixels a side there are no lines to measure, and the reductions and the local
+// window would not fit.
+constexpr int kMinMeasuredSide = 100;
 
 detail::PixPtr strokes(const TPageBitmap& page) {
     detail::PixPtr pix = detail::PagePix(page);
@@ -43,6 +46,7 @@ detail::PixPtr strokes(const TPageBitmap& page) {
 
 std::optional<double> MeasureSkew(const TPageBitmap& page) {
     detail::RequireCleanableFormat(page, "Skew measure");
+    if (page.Width() < kMinMeasuredSide || page.Height() < kMinMeasuredSide) return std::nullopt;
     detail::PixPtr binary = strokes(page);
     l_float32 angle = 0;
     l_float32 confidence = 0;
