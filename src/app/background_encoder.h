@@ -115,7 +115,9 @@ private:
     std::deque<TReadJob> m_readQueue;  // after the coding: a save waits for its pages first
     std::set<TKey> m_reading;  // queued or under way, for the languages of the last request
     std::string m_languages;
-    std::exception_ptr m_engineFailure;  // for m_languages
+    std::exception_ptr m_engineFailure;  // for m_languages, for the list's thread alone
+    std::string m_engineFailureMessage;   // the same, for the workers
+    std::mutex m_engineMaking;
     TSaveFormat m_format = TSaveFormat::Pdf;
     imaging::TBilevelMethod m_method = imaging::kDefaultBilevelMethod;
     unsigned m_busy = 0;

@@ -4,6 +4,7 @@
 #include "app/background_encoder.h"
 
 #include "imaging/page_list.h"
+#include "ocr/ocr_error.h"
 #include "ocr/recognizer.h"
 #include "platform/stop_signal.h"
 
@@ -17,6 +18,30 @@ namespace {
 
 // How often a save that waits for text looks again without news from the workers.
 constexpr std::chrono::milliseconds kAwaitPoll{100};
+
+// A copy of the exception being handled, made anew: exception objects and their messages are
+// never shared between threads, whose counts of their owners ThreadSanitizer cannot see.
+std::exception_ptr copyOfCurrent() {
+    try {
+        throw;
+    } catch (const ocr::TMissingLanguage& missing) {
+        return std::make_exception_ptr(ocr::TMissingLanguage(missing.Language()));
+    } catch (const std::exception& error) {
+        return std::make_exception_ptr(ocr::TRecognitionError(error.what()));
+    } catch (...) {
+        return std::make_exception_ptr(ocr::TRecognitionError("The text recognition engine would not start"));
+    }
+}
+
+std::string messageOfCurrent() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "The text recognition engine would not start";
+    }
+}
 
 }  // namespace
 
@@ -32,6 +57,7 @@ void TBackgroundEncoder::recognize(TPageList& pages, const std::string& language
         m_reading.clear();
         m_languages = languages;
         m_engineFailure = nullptr;
+        m_engineFailureMessage.clear();
     }
     TPageStore& store = pages.Store();
     for (int i = 0; i < pages.PageCount(); ++i) {
@@ -79,21 +105,26 @@ std::exception_ptr TBackgroundEncoder::engineFailure() const {
 }
 
 const TBackgroundEncoder::Reader& TBackgroundEncoder::engineFor(TEngine& engine) {
-    std::string languages;
-    {
+    const auto languages = [this] {
         std::lock_guard lock(m_mutex);
-        if (m_engineFailure) std::rethrow_exception(m_engineFailure);
-        languages = m_languages;
-    }
-    if (engine.reader && engine.languages == languages) return engine.reader;
+        if (m_engineFailure) throw ocr::TRecognitionError(m_engineFailureMessage);
+        return m_languages;
+    };
+    if (engine.reader && engine.languages == languages()) return engine.reader;
+    // One worker at a time makes its engine: one that will not start is tried once.
+    std::lock_guard making(m_engineMaking);
+    const std::string wanted = languages();
     engine.reader = nullptr;
     try {
-        engine.reader = m_readerMaker(languages);
-        engine.languages = languages;
+        engine.reader = m_readerMaker(wanted);
+        engine.languages = wanted;
     } catch (...) {
         // Once is enough: every other worker would fail the same way.
         std::lock_guard lock(m_mutex);
-        if (m_languages == languages) m_engineFailure = std::current_exception();
+        if (m_languages == wanted) {
+            m_engineFailure = copyOfCurrent();
+            m_engineFailureMessage = messageOfCurrent();
+        }
         throw;
     }
     return engine.reader;
