@@ -10,6 +10,7 @@
 //    comes, as the window does, against the same scan with recognition off; as fast as the test
 //    device goes, and at the pace of an office feeder (about 60 pages a minute).
 
+#include "command_timing.h"
 #include "test_device.h"
 
 #include "app/background_encoder.h"
@@ -55,15 +56,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double medianSeconds(const std::string& command) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-        times.push_back(secondsSince(start));
-    }
-    return median(times);
-}
+double medianSeconds(const std::string& command) { return bench::medianSeconds(command, kRuns); }
 
 std::string outputOf(const std::string& command) {
     std::string text;
@@ -75,20 +68,7 @@ std::string outputOf(const std::string& command) {
     return text;
 }
 
-class Folder {
-public:
-    Folder() : m_path(fs::temp_directory_path() / ("pagimo-ocr-compare-" + std::to_string(getpid()))) {
-        fs::create_directories(m_path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
+using bench::Folder;
 
 // Each page as a one-page G4 TIFF, as a scanner's own software might leave it; the words drawn,
 // in reading order over all pages.
@@ -183,7 +163,7 @@ int main(int argc, char** argv) {
         compareScans();
         return 0;
     }
-    const Folder folder;
+    const Folder folder("pagimo-ocr-compare");
     std::string inputs;
     const std::vector<std::string> drawn = writePages(folder, inputs);
 

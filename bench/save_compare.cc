@@ -10,6 +10,7 @@
 //    see only the test device.
 // Each row prints both times, the ratio and its goal, and the output sizes.
 
+#include "command_timing.h"
 #include "pdf_bench_pages.h"
 
 #include "imaging/page_strip_io.h"
@@ -40,17 +41,8 @@ constexpr const char* kScanimageArea = "-l 0 -t 0 -x 215.942333 -y 279.442333";
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Median wall time of a shell command, run kRuns times after `prepare` (untimed) each time.
 double medianSeconds(const std::string& command, const std::string& prepare = {}) {
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        if (!prepare.empty() && std::system(prepare.c_str()) != 0) throw std::runtime_error("failed: " + prepare);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::medianSeconds(command, kRuns, prepare);
 }
 
 std::uintmax_t bytesOf(const std::string& path) { return fs::exists(path) ? fs::file_size(path) : 0; }
@@ -71,20 +63,7 @@ void print(const std::vector<Row>& rows) {
     }
 }
 
-class Folder {
-public:
-    Folder() : m_path(fs::temp_directory_path() / ("pagimo-save-compare-" + std::to_string(getpid()))) {
-        fs::create_directories(m_path);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
-};
+using bench::Folder;
 
 // The typed pages as one uncompressed TIFF, as a scanner's own software might leave them.
 void writeBilevelInput(const std::string& path) {
@@ -153,7 +132,7 @@ void testDeviceOnly(const Folder& folder) {
 }
 
 int main() {
-    const Folder folder;
+    const Folder folder("pagimo-save-compare");
     testDeviceOnly(folder);
     std::vector<Row> rows;
     const std::string bilevel = folder.file("typed.tif");

@@ -42,12 +42,6 @@ TEST(SaveNamingTest, NamesFollowTheDateTimePatterns) {
 
 class SaveCommandTest : public ScanTest {
 protected:
-    TForm1& windowWithPages(int arguments, const Lines& settings, int pages) {
-        if (!settings.empty()) writeSettings(settings);
-        TForm1& form = startWindow(arguments);
-        stripPages(pages);
-        return form;
-    }
     static bool readsAsTiff(const std::string& path) {
         std::string output;
         return pagimo::testing::runCommand("tiffinfo '" + path + "' 2>&1", &output) == 0 &&

@@ -37,6 +37,13 @@ protected:
     void settle();
     // Pages already in the strip.
     void stripPages(int count);
+    // The window started with `settings` (when given) and `pages` pages in its strip.
+    TForm1& windowWithPages(int arguments, const std::vector<std::string>& settings, int pages) {
+        if (!settings.empty()) writeSettings(settings);
+        TForm1& form = startWindow(arguments);
+        stripPages(pages);
+        return form;
+    }
 
     std::vector<std::string> logFiles() const;  // names of the kapi_*.log files
     std::vector<std::string> logLines(const std::string& name) const;

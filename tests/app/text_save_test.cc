@@ -23,12 +23,6 @@ bool holds(const Lines& lines, const std::string& part) {
 
 class TextSaveTest : public ScanTest {
 protected:
-    TForm1& windowWithPages(int arguments, const Lines& settings, int pages) {
-        if (!settings.empty()) writeSettings(settings);
-        TForm1& form = startWindow(arguments);
-        stripPages(pages);
-        return form;
-    }
     static void expectReadable(const std::string& pdf) {
         std::string output;
         EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
