@@ -98,11 +98,13 @@ void TScanCommand::start() {
     const TScanOptions options = ReadScanOptions(m_form);
     TForm1& form = m_form;
     const bool english = m_english;
+    m_form.SetScanCleaning({});
     m_form.StartLiveScan(m_english, [&form, options, english] {
         const auto post = [&form](std::string line) {
             form.PostToWindow([&form, line = std::move(line)] { form.Memo1.Add(line); });
         };
-        ApplyScanOptions(options, form.Ii.TwainParams(), english, post);
+        const clean::TCleanSteps cleaning = ApplyScanOptions(options, form.Ii.TwainParams(), english, post);
+        form.PostToWindow([&form, cleaning] { form.SetScanCleaning(cleaning); });
         form.PostToWindow([&form, english] {
             form.Memo1.Add(JournalText(TJournalLine::Scanning, english));
             form.PageControl1.SetActivePageIndex(kPagesTab);
