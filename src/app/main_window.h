@@ -282,6 +282,8 @@ public:
     // each page it delivers, queued for them.
     void SetScanCleaning(const clean::TCleanSteps& steps) { m_scanCleaning = steps; }
     void CleanScannedPage(int index);
+    // Waits until every page scanned is cleaned and in the list, with progress.
+    void AwaitCleaning();
 
     // Loads every page of `files`, in order, in front of the page at `position`; a negative
     // position is the current page's, or the end when there is none. One step to undo; the
@@ -324,8 +326,6 @@ private:
     // Puts the pages the workers cleaned into the list (a blank one into the bin), naming in
     // the journal those that could not be cleaned.
     void applyCleaned();
-    // Before a save: waits until every page scanned is cleaned, with progress.
-    void awaitCleaning();
     // The session folder that keeps the pages until they are saved.
     void startSession();
     void endSession();

@@ -190,7 +190,7 @@ void TForm1::num_enregistreClick(TControl& Sender) {
     m_saving = true;
     const std::unique_ptr<bool, void (*)(bool*)> savingEnds(&m_saving, [](bool* saving) { *saving = false; });
     // The pages as cleaned, blank ones in the bin, are what the document holds.
-    awaitCleaning();
+    AwaitCleaning();
     const int binned = Ii.Pages().BinnedCount();
     if (Ii.Pages().PageCount() == 0) {
         if (HasArguments()) {

@@ -32,7 +32,7 @@ void TForm1::applyCleaned() {
     encodeSoon();
 }
 
-void TForm1::awaitCleaning() {
+void TForm1::AwaitCleaning() {
     if (m_encoder->cleaningPending() == 0) return;
     const std::string counting = English() ? "Cleaning the pages: page " : "Nettoyage des pages : page ";
     const auto failures = m_encoder->awaitCleaning(Ii.Pages(), [&](int done, int total) {

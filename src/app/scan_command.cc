@@ -161,6 +161,8 @@ void TScanCommand::finishGuarded(const twain::TAcquireOutcome& outcome) {
     if (told && !m_form.HasArguments() && outcome.End != twain::TAcquireEnd::Stopped)
         m_form.Toolkit().ShowWarning(*told);
     if (m_form.num_taille.ItemIndex() == kSizeApplicationAutomatic) {
+        // On the pages as cleaned: a page the analysis cuts would not take its cleaning after.
+        m_form.AwaitCleaning();
         AnalysePaperSizes(m_form.Ii.Pages(), m_form.i2, m_form.Memo1, m_english,
                           m_form.Toolkit().LargeViewClientSize().Height);
     }
