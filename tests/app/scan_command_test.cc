@@ -223,6 +223,24 @@ INSTANTIATE_TEST_SUITE_P(
                           "Blank pages discarded by the scanner", "Autorotate on", "Pages turned upright by the scanner"}}),
     [](const ::testing::TestParamInfo<CleaningSideCase>& info) { return std::string(info.param.Name); });
 
+TEST_F(ScanTest, ColourOnlyWhereThereIsColourIsInTheJournal) {
+    const std::pair<const char*, Lines> languages[] = {
+        {"Langue=F", {"Couleur", "Pages sans couleur enregistrées en gris ou en noir et blanc"}},
+        {"Langue=ANG", {"Color", "Pages without colour saved in grey or black and white"}}};
+    for (const auto& [language, expected] : languages) {
+        SCOPED_TRACE(language);
+        scannerPages(1, 40, 12, 24);
+        writeSettings({"ScanManuel=O", "couleur=O", "couleurauto=O", language});
+        TForm1& form = startWindow(1);
+        form.num_scan_btn.Click();
+        settle();
+        const Lines lines = form.Memo1.Lines();
+        const auto colour = std::find(lines.begin(), lines.end(), expected.front());
+        ASSERT_NE(colour, lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(Lines(colour, colour + std::min<std::ptrdiff_t>(lines.end() - colour, 2)), expected);
+    }
+}
+
 struct EmptyResolutionCase {
     const char* Name;
     int Arguments;
