@@ -52,6 +52,7 @@ TOrientationFinder::~TOrientationFinder() = default;
 
 std::optional<TOrientation> TOrientationFinder::Detect(const imaging::TPageBitmap& page, int dpi) {
     if (page.IsEmpty()) throw TRecognitionError("Orientation detection was given an empty page");
+    const detail::TEngineWork working;
     detail::UseOneThread();
     if (dpi <= 0) dpi = detail::kFallbackDpi;
     {

@@ -102,6 +102,7 @@ std::string TRecognizer::DataFolder() const { return m_api->GetDatapath(); }
 
 TPageText TRecognizer::Recognize(const imaging::TPageBitmap& page, int dpi) {
     if (page.IsEmpty()) throw TRecognitionError("Text recognition was given an empty page");
+    const detail::TEngineWork working;
     detail::UseOneThread();
     if (dpi <= 0) dpi = detail::kFallbackDpi;
     {
