@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <utility>
 
 namespace pagimo::clean {
 
@@ -31,15 +32,19 @@ constexpr float kLocalFactor = 0.35f;
 // window would not fit.
 constexpr int kMinMeasuredSide = 100;
 
-detail::PixPtr strokes(const TPageBitmap& page) {
-    detail::PixPtr pix = detail::PagePix(page);
-    if (pixGetDepth(pix.get()) == 1) return pix;
+// The page's strokes in 1 bit, and how many times smaller than the page they are drawn. Grey and
+// colour pages are halved first: the local threshold is most of the measure's cost, and lines
+// stay lines at half the size.
+std::pair<detail::PixPtr, int> strokes(const TPageBitmap& page) {
+    if (page.PixelFormat() == imaging::pf1g) return {detail::PagePix(page), 1};
     detail::PixPtr grey = detail::GreyPix(page);
+    detail::PixPtr half(pixScaleAreaMap2(grey.get()));
+    if (!half) throw std::bad_alloc();
     Pix* binary = nullptr;
-    if (pixSauvolaBinarize(grey.get(), kLocalWindow, kLocalFactor, 1, nullptr, nullptr, nullptr, &binary) != 0 ||
+    if (pixSauvolaBinarize(half.get(), kLocalWindow / 2, kLocalFactor, 1, nullptr, nullptr, nullptr, &binary) != 0 ||
         !binary)
         throw std::bad_alloc();
-    return detail::PixPtr(binary);
+    return {detail::PixPtr(binary), 2};
 }
 
 }  // namespace
@@ -47,10 +52,10 @@ detail::PixPtr strokes(const TPageBitmap& page) {
 std::optional<double> MeasureSkew(const TPageBitmap& page) {
     detail::RequireCleanableFormat(page, "Skew measure");
     if (page.Width() < kMinMeasuredSide || page.Height() < kMinMeasuredSide) return std::nullopt;
-    detail::PixPtr binary = strokes(page);
+    const auto [binary, smaller] = strokes(page);
     l_float32 angle = 0;
     l_float32 confidence = 0;
-    if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, kSweepReduction, kSearchReduction,
+    if (pixFindSkewSweepAndSearch(binary.get(), &angle, &confidence, kSweepReduction / smaller, kSearchReduction / smaller,
                                   static_cast<l_float32>(kMaxSkewDegrees), kSweepStepDegrees, kSearchStopDegrees) != 0)
         return std::nullopt;
     if (confidence < kMinConfidence || std::abs(angle) >= kMaxSkewDegrees) return std::nullopt;
