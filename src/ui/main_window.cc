@@ -32,7 +32,8 @@ constexpr int kFontPixels = 11;  // Arial at 8 points
 constexpr int kBandMargin = 6;
 constexpr int kRowSpacing = 2;
 constexpr int kSourcesMinimumWidth = 100;
-constexpr int kStripBarHeight = 34;
+constexpr int kStripBarRowHeight = 34;
+constexpr int kStripBarRows = 2;  // the move and load row, the blank pages' row
 // The tool bar's rows wrap down to this width, so the window fits a 1280 x 720 screen at twice
 // the scale.
 constexpr int kNarrowestWindow = 640;
@@ -199,15 +200,21 @@ QWidget* MainWindow::buildTabs() {
     m_refresh[&f.Ii] = [this](app::TChange what) { m_strip->refresh(what); };
     pagesLayout->addWidget(m_strip, 1);
     auto* moveBar = keep(f.Panel3, new QWidget(pagesTab), nullptr);
-    moveBar->setFixedHeight(kStripBarHeight);
-    auto* moveLayout = new QHBoxLayout(moveBar);
-    moveLayout->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
+    moveBar->setFixedHeight(kStripBarRowHeight * kStripBarRows);
+    auto* barRows = new QVBoxLayout(moveBar);
+    barRows->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
+    barRows->setSpacing(2);
+    auto* moveLayout = new QHBoxLayout();
+    moveLayout->setContentsMargins(0, 0, 0, 0);
+    barRows->addLayout(moveLayout);
     moveLayout->addWidget(keep(f.num_labelDeplace, makeLabel(f.num_labelDeplace, r, moveBar), std::move(r)));
     for (app::TSpeedButton* button : {&f.num_up, &f.num_down}) moveLayout->addWidget(keep(*button, makePictureButton(*button, m_run, r, moveBar), std::move(r)));
     moveLayout->addStretch(1);
     moveLayout->addWidget(keep(f.num_load, makePictureButton(f.num_load, m_run, r, moveBar), std::move(r)));
     // Under the pages it reads: both rows of the tool bar are full.
     moveLayout->addWidget(keep(f.num_ocr, makeCheckBox(f.num_ocr, m_run, r, moveBar), std::move(r)));
+    // Under the strip whose pages it holds back, as wide as it: its caption grows with the count.
+    barRows->addWidget(keep(f.num_corbeille, makeCountButton(f.num_corbeille, m_run, r, moveBar), std::move(r)));
     pagesLayout->addWidget(moveBar);
 
     auto* journalTab = keep(f.TabSheet3, new QWidget(m_tabs), nullptr);
