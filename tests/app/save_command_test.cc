@@ -8,6 +8,7 @@
 #include "imaging/page_list.h"
 #include "imaging/ready_stream.h"
 #include "platform/error.h"
+#include "support/tiff_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -105,12 +106,8 @@ TEST_F(SaveCommandTest, BinnedPagesAreLeftOutOfTheFile) {
     m_toolkit.SaveDialogAnswers.push_back(chosen);
     form.num_enregistre.Click();
     ASSERT_TRUE(readsAsTiff(chosen));
-    std::string output;
-    ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + chosen + "' 2>&1", &output), 0) << output;
-    Lines widths;
-    for (std::size_t at = output.find("Image Width: "); at != std::string::npos; at = output.find("Image Width: ", at + 1))
-        widths.push_back(output.substr(at + 13, output.find(' ', at + 13) - at - 13));
-    EXPECT_EQ(widths, (Lines{"16", "32"}));
+    std::string report;
+    EXPECT_EQ(pagimo::testing::tiffPageWidths(chosen, report), (Lines{"16", "32"})) << report;
     EXPECT_EQ(pages.BinnedCount(), 2) << "the bin stays as it was";
 }
 

@@ -6,6 +6,7 @@
 #include "imaging/page_file.h"
 #include "imaging/page_list.h"
 #include "imaging/session_folder.h"
+#include "support/tiff_pages.h"
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,8 @@ std::string sessionsRoot() { return imaging::SessionsRoot(); }
 
 // A session that died with `count` pages, each with its own resolution and caption, the pages
 // at `toBin` (indexes in the list as it stands) set aside; its folder.
-std::string crashedSession(int count, const std::vector<int>& toBin = {}) {
+std::string crashedSession(int count, const std::vector<int>& toBin = {}, imaging::TSessionInfo info = {}) {
     imaging::TPageList list;
-    imaging::TSessionInfo info;
     info.Started = {2026, 12, 1, 9, 5, 0, 0};
     list.AttachSession(imaging::TSessionFolder::Create(sessionsRoot(), info.Started), info);
     for (int n = 0; n < count; ++n) {
@@ -135,6 +135,24 @@ TEST_F(SessionRecovery, ASessionOfBlankPagesOnlyIsOfferedToo) {
     EXPECT_NE(m_toolkit.RecoveryQuestions[0].Text.find("1 page vide était mise de côté"), std::string::npos);
     EXPECT_EQ(form.Ii.Pages().PageCount(), 0);
     EXPECT_EQ(form.Ii.Pages().BinnedCount(), 1);
+}
+
+// An unattended run saves what the crashed run would have saved: its document, not its bin.
+TEST_F(SessionRecovery, AnAutomaticRunSavesACrashedRunsPagesWithoutItsBin) {
+    imaging::TSessionInfo info;
+    info.Kind = imaging::TSessionKind::Automatic;
+    info.Directory = homeFile("out");
+    info.Output = imaging::TSessionOutput::Tiff;
+    crashedSession(4, {1, 2}, info);  // pages 0 and 2 stay in the document
+    writeSettings("ScanManuel=O\r\n");
+    createWindow(1);
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(homeFile("out"))) saved.push_back(entry.path().string());
+    ASSERT_EQ(saved.size(), 1u);
+    std::string report;
+    EXPECT_EQ(pagimo::testing::tiffPageWidths(saved[0], report), (std::vector<std::string>{"40", "42"})) << report;
+    EXPECT_NE(joinLines(window().Memo1.Lines()).find("2 pages d'une exécution interrompue"), std::string::npos)
+        << joinLines(window().Memo1.Lines());
 }
 
 TEST_F(SessionRecovery, DeleteRemovesTheFolderAndLaterKeepsItForTheNextStart) {
