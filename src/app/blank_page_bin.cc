@@ -33,7 +33,7 @@ TBinQuestion binQuestion(const imaging::TPageList& pages, bool english) {
 void TForm1::updateBinButton() {
     const int count = Ii.Pages().BinnedCount();
     num_corbeille.SetCount(count);
-    num_corbeille.SetEnabled(count > 0);
+    num_corbeille.SetEnabled(!Scanning() && count > 0);
 }
 
 void TForm1::num_corbeilleClick(TControl&) {

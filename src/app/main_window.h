@@ -304,7 +304,7 @@ private:
     // The undo and redo buttons follow the page list: enabled when there is a step, the hint
     // naming it.
     void updateUndoButtons();
-    // The bin's button counts its pages; disabled when there are none.
+    // The bin's button counts its pages; disabled when there are none and during a scan.
     void updateBinButton();
     void pagesRestored();
     void scanFinished(const TScanEnd& end);

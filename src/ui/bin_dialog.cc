@@ -81,12 +81,19 @@ BinDialog::BinDialog(const app::TBinQuestion& question, QWidget* parent) : QDial
     auto* buttons = new QDialogButtonBox(this);
     m_putBack = buttons->addButton(qt(question.PutBack), QDialogButtonBox::AcceptRole);
     m_putBack->setObjectName("putBack");
+    m_putBack->setDefault(true);
     QPushButton* close = buttons->addButton(qt(question.Close), QDialogButtonBox::RejectRole);
     close->setObjectName("close");
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_pages, &QListWidget::currentRowChanged, this, [this] { showCurrent(); });
+    // A double click puts that one page back.
+    connect(m_pages, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        m_pages->clearSelection();
+        item->setSelected(true);
+        accept();
+    });
     connect(m_pages, &QListWidget::itemSelectionChanged, this,
             [this] { m_putBack->setEnabled(!m_pages->selectedItems().isEmpty()); });
 

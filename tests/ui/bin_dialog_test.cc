@@ -6,6 +6,7 @@
 #include "ui/page_strip_view.h"
 #include "ui/ui_fixture.h"
 
+#include <QCoreApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -75,6 +76,35 @@ TEST_P(BinOnScreen, TheDialogPutsBackTheSelectedPages) {
     EXPECT_LE(picture.height(), 600);
     const std::string file = screenshotFolder() + "/blank_pages_" + c.language + ".png";
     EXPECT_TRUE(picture.save(QString::fromStdString(file), "PNG")) << file;
+}
+
+class BinDoubleClick : public UiTest {};
+
+TEST_F(BinDoubleClick, PutsBackThePageClicked) {
+    startWithThreePages("fr");
+    const imaging::TPageBitmap first = *pages().PageBitmap(0);
+    pages().BinPage(2);
+    pages().BinPage(0);
+    m_answers.push_back([](QDialog& dialog) {
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        auto* list = dialog.findChild<QListWidget*>("binPages");
+        if (list == nullptr) return static_cast<int>(QDialog::Rejected);
+        list->setCurrentRow(0);  // selected, yet the one double-clicked is the one that goes back
+        QCoreApplication::processEvents();  // the items laid out
+        const QRect cell = list->visualItemRect(list->item(1));
+        EXPECT_FALSE(cell.isEmpty());
+        // The first click of a double click arrives as a click of its own.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        dialog.hide();
+        return dialog.result();
+    });
+    click("num_corbeille");
+    settle();
+    ASSERT_EQ(pages().PageCount(), 2);
+    EXPECT_TRUE(pages().PageBitmap(0)->SameContent(first));
+    EXPECT_EQ(pages().BinnedCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, BinOnScreen,
