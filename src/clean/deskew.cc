@@ -61,7 +61,9 @@ std::optional<double> MeasureSkew(const TPageBitmap& page) {
 TPageBitmap Deskew(const TPageBitmap& page, double degrees) {
     detail::RequireCleanableFormat(page, "Deskew");
     detail::PixPtr pix = detail::PagePix(page);
-    const int type = pixGetDepth(pix.get()) == 1 ? L_ROTATE_SAMPLING : L_ROTATE_AREA_MAP;
+    // Leptonica turns 1-bit pages by shear whatever it is asked, and says so on stderr unless
+    // asked for shear.
+    const int type = pixGetDepth(pix.get()) == 1 ? L_ROTATE_SHEAR : L_ROTATE_AREA_MAP;
     const double radians = degrees * std::numbers::pi / 180.0;
     Pix* turned = pixRotate(pix.get(), static_cast<l_float32>(radians), type, L_BRING_IN_WHITE, 0, 0);
     if (!turned) throw std::bad_alloc();

@@ -32,8 +32,7 @@ constexpr int kFontPixels = 11;  // Arial at 8 points
 constexpr int kBandMargin = 6;
 constexpr int kRowSpacing = 2;
 constexpr int kSourcesMinimumWidth = 100;
-constexpr int kStripBarRowHeight = 34;
-constexpr int kStripBarRows = 2;  // the move and load row, the blank pages' row
+constexpr int kStripBarHeight = 34;
 // The tool bar's rows wrap down to this width, so the window fits a 1280 x 720 screen at twice
 // the scale.
 constexpr int kNarrowestWindow = 640;
@@ -66,6 +65,14 @@ FlowLayout* row(QWidget* holder, int lineHeight) {
     layout->setContentsMargins(kBandMargin, 0, kBandMargin, 0);
     layout->setSpacing(kRowSpacing);
     holder->layout()->addWidget(widget);
+    return layout;
+}
+
+// A row of controls under the page strip.
+QHBoxLayout* stripBarRow(QWidget* bar) {
+    bar->setFixedHeight(kStripBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
     return layout;
 }
 
@@ -200,22 +207,23 @@ QWidget* MainWindow::buildTabs() {
     m_refresh[&f.Ii] = [this](app::TChange what) { m_strip->refresh(what); };
     pagesLayout->addWidget(m_strip, 1);
     auto* moveBar = keep(f.Panel3, new QWidget(pagesTab), nullptr);
-    moveBar->setFixedHeight(kStripBarRowHeight * kStripBarRows);
-    auto* barRows = new QVBoxLayout(moveBar);
-    barRows->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
-    barRows->setSpacing(2);
-    auto* moveLayout = new QHBoxLayout();
-    moveLayout->setContentsMargins(0, 0, 0, 0);
-    barRows->addLayout(moveLayout);
+    QHBoxLayout* moveLayout = stripBarRow(moveBar);
     moveLayout->addWidget(keep(f.num_labelDeplace, makeLabel(f.num_labelDeplace, r, moveBar), std::move(r)));
     for (app::TSpeedButton* button : {&f.num_up, &f.num_down}) moveLayout->addWidget(keep(*button, makePictureButton(*button, m_run, r, moveBar), std::move(r)));
     moveLayout->addStretch(1);
     moveLayout->addWidget(keep(f.num_load, makePictureButton(f.num_load, m_run, r, moveBar), std::move(r)));
-    // Under the pages it reads: both rows of the tool bar are full.
-    moveLayout->addWidget(keep(f.num_ocr, makeCheckBox(f.num_ocr, m_run, r, moveBar), std::move(r)));
-    // Under the strip whose pages it holds back, as wide as it: its caption grows with the count.
-    barRows->addWidget(keep(f.num_corbeille, makeCountButton(f.num_corbeille, m_run, r, moveBar), std::move(r)));
     pagesLayout->addWidget(moveBar);
+    // Under the pages they act on: both rows of the tool bar are full.
+    auto* optionBar = new QWidget(pagesTab);
+    QHBoxLayout* optionLayout = stripBarRow(optionBar);
+    for (app::TOfficeCheckBox* box : {&f.num_ocr, &f.num_couleurauto})
+        optionLayout->addWidget(keep(*box, makeCheckBox(*box, m_run, r, optionBar), std::move(r)));
+    optionLayout->addStretch(1);
+    pagesLayout->addWidget(optionBar);
+    // Under the strip whose pages it holds back, as wide as it: its caption grows with the count.
+    auto* binBar = new QWidget(pagesTab);
+    stripBarRow(binBar)->addWidget(keep(f.num_corbeille, makeCountButton(f.num_corbeille, m_run, r, binBar), std::move(r)));
+    pagesLayout->addWidget(binBar);
 
     auto* journalTab = keep(f.TabSheet3, new QWidget(m_tabs), nullptr);
     auto* journalLayout = new QVBoxLayout(journalTab);

@@ -78,15 +78,19 @@ TEST_P(WindowFits, EveryToolBarControlInSight) {
         }
     }
 
-    // So does every control under the strip, the blank pages' count too.
-    const QRect stripBar = inWindow(*window().widgetFor("Panel3"));
-    const std::vector<QWidget*> barControls = modelControlsIn("Panel3");
+    // So does every control under the strip: moving and loading, the options, the blank pages'
+    // count.
+    const QRect pagesTab = inWindow(*window().widgetFor("TabSheet2"));
+    const QRect strip = inWindow(*window().widgetFor("Ii"));
+    std::vector<QWidget*> barControls = modelControlsIn("TabSheet2");
+    std::erase_if(barControls, [this](QWidget* w) { return w == window().widgetFor("Ii") || w == window().widgetFor("Panel3"); });
     ASSERT_FALSE(barControls.empty());
     for (QWidget* control : barControls) {
         const std::string name = control->objectName().toStdString();
         const QRect at = inWindow(*control);
         EXPECT_TRUE(control->isVisible()) << name;
-        EXPECT_TRUE(stripBar.contains(at)) << name << ": outside the strip's bar";
+        EXPECT_TRUE(pagesTab.contains(at)) << name << ": outside the pages' tab";
+        EXPECT_GT(at.top(), strip.bottom()) << name << ": over the strip";
         EXPECT_GE(at.width(), control->minimumSizeHint().width()) << name << ": squeezed";
         for (QWidget* other : barControls)
             if (other != control) EXPECT_FALSE(at.intersects(inWindow(*other))) << name << " over " << other->objectName().toStdString();
