@@ -1,6 +1,7 @@
 // The manifest of a crashed session is outside input: every byte string must decode or end in
 // platform::Error, never read outside its bytes or allocate beyond what they can hold. What
-// decodes encodes to the same bytes again, since each value has one encoding only. Each input
+// decodes encodes to the same bytes again, since each value has one encoding only (a manifest
+// of the first format to its bytes in the current one). Each input
 // is tried once more with its check value made to match, or few inputs would pass the CRC and
 // reach the content.
 
@@ -17,6 +18,14 @@
 
 namespace {
 
+constexpr std::size_t kVersionAt = 8;  // after the magic
+
+bool isFirstFormat(const std::vector<std::uint8_t>& bytes)
+{
+    return bytes.size() >= kVersionAt + 4 && bytes[kVersionAt] == 1 && bytes[kVersionAt + 1] == 0 &&
+           bytes[kVersionAt + 2] == 0 && bytes[kVersionAt + 3] == 0;
+}
+
 void decode(const std::vector<std::uint8_t>& bytes)
 {
     pagimo::imaging::TManifest manifest;
@@ -25,7 +34,13 @@ void decode(const std::vector<std::uint8_t>& bytes)
     } catch (const pagimo::platform::Error&) {
         return;  // the answer to bad bytes
     }
-    if (pagimo::imaging::EncodeManifest(manifest) != bytes) std::abort();
+    const std::vector<std::uint8_t> again = pagimo::imaging::EncodeManifest(manifest);
+    if (again == bytes) return;
+    // A manifest of the first format comes back in the current one, without a bin; that one
+    // must then be its own encoding.
+    if (!isFirstFormat(bytes) || !manifest.Binned.empty()) std::abort();
+    if (pagimo::imaging::EncodeManifest(pagimo::imaging::DecodeManifest(again.data(), again.size())) != again)
+        std::abort();
 }
 
 }  // namespace

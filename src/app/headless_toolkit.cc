@@ -37,6 +37,11 @@ TQuitChoice THeadlessToolkit::AskQuit(const TQuitQuestion& question) {
     return nextAnswer(QuitAnswers, TQuitChoice::Discard);
 }
 
+std::vector<int> THeadlessToolkit::ChooseBinnedPages(const TBinQuestion& question) {
+    BinQuestions.push_back(question);
+    return nextAnswer(BinAnswers, std::vector<int>());
+}
+
 void THeadlessToolkit::ShowException(const std::string& message) { Errors.push_back(message); }
 
 std::optional<imaging::TPageBitmap> THeadlessToolkit::ClipboardBitmap() { return Clipboard; }

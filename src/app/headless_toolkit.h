@@ -30,6 +30,7 @@ public:
     // With none left: Discard, so a test that closes the window ends as it did before anybody
     // was asked.
     std::deque<TQuitChoice> QuitAnswers;
+    std::deque<std::vector<int>> BinAnswers;  // with none left: closed, nothing put back
     TSize ViewClientSize{700, 600};
     std::optional<imaging::TPageBitmap> Clipboard;
 
@@ -39,6 +40,7 @@ public:
     std::vector<std::string> Messages;
     std::vector<TRecoveryQuestion> RecoveryQuestions;
     std::vector<TQuitQuestion> QuitQuestions;
+    std::vector<TBinQuestion> BinQuestions;
     std::vector<std::string> Errors;
     bool EnglishTexts = false;  // the language the window last gave
     int ProcessMessagesCount = 0;
@@ -59,6 +61,7 @@ public:
     void ApplyLanguage(bool english) override { EnglishTexts = english; }
     TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) override;
     TQuitChoice AskQuit(const TQuitQuestion& question) override;
+    std::vector<int> ChooseBinnedPages(const TBinQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     // Also runs the tasks posted so far.

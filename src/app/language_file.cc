@@ -43,6 +43,8 @@ void applyTexts(TControl& control, const LanguageTexts& texts) {
     if (!TakesLanguageTexts(control)) return;
     if (control.ClassName() == "TComboBox")
         static_cast<TComboBox&>(control).SetItems(CaptionLines(texts.Caption));
+    else if (control.ClassName() == "TCountButton")
+        static_cast<TCountButton&>(control).SetLabel(texts.Caption);
     else
         control.SetCaption(texts.Caption);
     control.SetHint(texts.Hint);
@@ -53,7 +55,7 @@ void applyTexts(TControl& control, const LanguageTexts& texts) {
 bool TakesLanguageTexts(const TControl& control) {
     const std::string& kind = control.ClassName();
     return kind == "TComboBox" || kind == "TLabel" || kind == "TSpeedButton" || kind == "TOfficeCheckBox" ||
-           kind == "TGlowButton";
+           kind == "TGlowButton" || kind == "TCountButton";
 }
 
 std::vector<std::string> CutLanguageFields(const std::string& value) {

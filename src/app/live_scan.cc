@@ -137,6 +137,8 @@ void TForm1::setScanControls(bool scanning) {
                                  &num_test, &Sources};
     for (TControl* control : editing) control->SetEnabled(!scanning);
     updateUndoButtons();
+    updateBinButton();
+    if (scanning) num_corbeille.SetEnabled(false);  // the scan is not under way yet
     if (scanning) {
         m_scanCaption = num_scan_btn.Caption();
     } else {

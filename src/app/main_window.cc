@@ -93,6 +93,9 @@ void setUpTabsAndStatus(TForm1& form) {
     form.num_load.SetHint("Charger un fichier");
     option(form.num_ocr, "OCR", "Reconnaître le texte des pages (PDF)", false);
     option(form.num_couleurauto, "Couleur auto", "Enregistrer en gris ou en noir et blanc les pages sans couleur", false);
+    form.num_corbeille.SetLabel("Pages vides :");
+    form.num_corbeille.SetHint("Voir les pages vides mises de côté et en remettre dans le document");
+    form.num_corbeille.SetEnabled(false);
     form.num_test.SetCaption("Démarrer le test");
     form.num_arreter.SetCaption("Arrêter");
 
@@ -154,7 +157,7 @@ void TForm1::registerControls() {
                   &num_labelTaille, &num_taille, &num_couleur, &num_recto,    &num_vide,      &num_autorotate,
                   &num_autoborder, &num_plateau, &num_dialogue, &ppp,         &Label4,        &num_tiff,
                   &num_pdf,      &num_ocr,    &num_couleurauto,    &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
-                  &num_up,       &num_down,   &num_load,       &TabSheet3,    &Memo1,         &TabSheet4,
+                  &num_up,       &num_down,   &num_load,     &num_corbeille,  &TabSheet3,    &Memo1,         &TabSheet4,
                   &Panel2,       &num_test,   &num_arreter,    &cap,          &ImageView1,    &Panel4,
                   &versio,       &num_statut,  &ProgressBar1, &i2,           &SaveDialog1,  &OpenImageDialog1, &Timer1};
 }
@@ -193,6 +196,7 @@ void TForm1::bindHandlers() {
     bind(num_tiff, &TForm1::num_tiffClick);
     bind(num_pdf, &TForm1::num_pdfClick);
     bind(num_ocr, &TForm1::num_ocrClick);
+    bind(num_corbeille, &TForm1::num_corbeilleClick);
     bind(num_test, &TForm1::num_testClick);
     bind(num_arreter, &TForm1::num_arreterClick);
     bind(Ii, &TForm1::iiClick);
@@ -218,7 +222,10 @@ int TForm1::AddObserver(TChangeObserver observer) {
 void TForm1::RemoveObserver(int id) { m_observers.erase(id); }
 
 void TForm1::ControlChanged(const TControl& control, TChange what) {
-    if (&control == &Ii && what == TChange::Image) updateUndoButtons();
+    if (&control == &Ii && what == TChange::Image) {
+        updateUndoButtons();
+        updateBinButton();
+    }
     // A copy, so an observer may add or remove observers.
     const auto observers = m_observers;
     for (const auto& [id, observer] : observers)

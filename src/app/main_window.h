@@ -14,6 +14,7 @@
 //   scan_command.cc      BitBtn4Click
 //   save_command.cc      num_enregistreClick
 //   edit_commands.cc     the page editing and viewing commands
+//   blank_page_bin.cc    num_corbeilleClick, the bin's button
 
 #include "app/image_view.h"
 #include "app/page_command.h"
@@ -200,6 +201,7 @@ public:
     TSpeedButton num_up{this, "num_up"};
     TSpeedButton num_down{this, "num_down"};
     TSpeedButton num_load{this, "num_load"};
+    TCountButton num_corbeille{this, "num_corbeille"};  // the blank pages set aside
     TTabSheet TabSheet3{this, "TabSheet3"};
     TMemo Memo1{this, "Memo1"};
     TTabSheet TabSheet4{this, "TabSheet4"};
@@ -243,6 +245,7 @@ public:
     void num_tiffClick(TControl& Sender);
     void num_pdfClick(TControl& Sender);
     void num_ocrClick(TControl& Sender);
+    void num_corbeilleClick(TControl& Sender);  // shows the bin; the pages chosen go back
     void SourcesDropDown(TControl& Sender);
     void num_testClick(TControl& Sender);
     void num_arreterClick(TControl& Sender);
@@ -312,6 +315,8 @@ private:
     // The undo and redo buttons follow the page list: enabled when there is a step, the hint
     // naming it.
     void updateUndoButtons();
+    // The bin's button counts its pages; disabled when there are none and during a scan.
+    void updateBinButton();
     void pagesRestored();
     void scanFinished(const TScanEnd& end);
     // Names the file just saved and its number of pages in the journal and the status line.

@@ -21,6 +21,7 @@ constexpr std::array kNames{
     Names{TPageCommand::Paste, "paste", "Collage", "Paste"},
     Names{TPageCommand::Load, "load", "Ajout de fichiers", "Add files"},
     Names{TPageCommand::Scan, "scan", "Numérisation", "Scan"},
+    Names{TPageCommand::PutBack, "put back", "Remise des pages vides", "Put back blank pages"},
 };
 
 const Names& names(TPageCommand command) {

@@ -5,7 +5,7 @@
 
 namespace pagimo::app {
 
-enum class TPageCommand { Delete, Move, Rotate, Crop, Paste, Load, Scan };
+enum class TPageCommand { Delete, Move, Rotate, Crop, Paste, Load, Scan, PutBack };
 
 // The command's name in the window's language ("Rotation", "Rotate").
 std::string PageCommandName(TPageCommand command, bool english);

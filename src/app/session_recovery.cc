@@ -33,6 +33,7 @@ struct TDeadSession {
     std::unique_ptr<imaging::TSessionFolder> folder;
     imaging::TSessionInfo info;
     std::vector<imaging::TManifestPage> pages;  // the pages that read back whole
+    std::vector<imaging::TManifestBinnedPage> binned;  // the same of the pages set aside
     std::vector<std::string> problems;           // one line for each that does not
     bool listed = false;                         // the pages come from its manifest
 };
@@ -80,6 +81,7 @@ TDeadSession readList(std::unique_ptr<imaging::TSessionFolder> folder) {
         if (std::optional<imaging::TManifest> manifest = folder->ReadManifest()) {
             session.info = manifest->Info;
             session.pages = std::move(manifest->Pages);
+            session.binned = std::move(manifest->Binned);
             session.listed = true;
         }
         // Without one it crashed before it first listed its pages.
@@ -94,25 +96,34 @@ TDeadSession readList(std::unique_ptr<imaging::TSessionFolder> folder) {
     return session;
 }
 
-// Every page read back in full: a page file cut short or damaged is named, not offered.
+// Reads the page back in full; false, with the problem named, for a page file cut short or
+// damaged.
+bool readsBack(TDeadSession& session, imaging::TManifestPage& page, const std::string& which) {
+    const std::string path = session.folder->FilePath(page.File);
+    try {
+        const imaging::TPageBitmap pixels = imaging::ReadPageFile(path);
+        if (session.listed &&
+            (pixels.Width() != page.Width || pixels.Height() != page.Height || pixels.PixelFormat() != page.Format))
+            throw platform::Error("The page file \"" + path + "\" does not match the page list");
+        page.Width = pixels.Width();
+        page.Height = pixels.Height();
+        page.Format = pixels.PixelFormat();
+        return true;
+    } catch (const std::exception& bad) {
+        session.problems.push_back(which + ": " + bad.what());
+        return false;
+    }
+}
+
+// Only the pages that read back whole are offered.
 void checkPages(TDeadSession& session) {
     std::vector<imaging::TManifestPage> listed = std::exchange(session.pages, {});
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        imaging::TManifestPage& page = listed[i];
-        const std::string path = session.folder->FilePath(page.File);
-        try {
-            const imaging::TPageBitmap pixels = imaging::ReadPageFile(path);
-            if (session.listed &&
-                (pixels.Width() != page.Width || pixels.Height() != page.Height || pixels.PixelFormat() != page.Format))
-                throw platform::Error("The page file \"" + path + "\" does not match the page list");
-            page.Width = pixels.Width();
-            page.Height = pixels.Height();
-            page.Format = pixels.PixelFormat();
-            session.pages.push_back(std::move(page));
-        } catch (const std::exception& bad) {
-            session.problems.push_back("Page " + std::to_string(i + 1) + ": " + bad.what());
-        }
-    }
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (readsBack(session, listed[i], "Page " + std::to_string(i + 1))) session.pages.push_back(std::move(listed[i]));
+    std::vector<imaging::TManifestBinnedPage> binned = std::exchange(session.binned, {});
+    for (std::size_t i = 0; i < binned.size(); ++i)
+        if (readsBack(session, binned[i].Page, "Blank page " + std::to_string(i + 1)))
+            session.binned.push_back(std::move(binned[i]));
 }
 
 // The dead sessions `wanted` takes, their pages checked; the others are not read further.
@@ -120,7 +131,7 @@ std::vector<TDeadSession> deadSessions(const std::function<bool(const TDeadSessi
     std::vector<TDeadSession> sessions;
     for (auto& folder : imaging::AdoptDeadSessions(imaging::SessionsRoot())) {
         TDeadSession session = readList(std::move(folder));
-        if (session.pages.empty() && session.problems.empty()) {
+        if (session.pages.empty() && session.binned.empty() && session.problems.empty()) {
             session.folder->Remove();  // never held a page
             continue;
         }
@@ -137,12 +148,21 @@ std::string problemsText(const std::vector<std::string>& problems, bool english)
     return text;
 }
 
+std::string binnedText(std::size_t count, bool english) {
+    const std::string n = std::to_string(count);
+    if (english) return "Besides, " + n + (count == 1 ? " blank page was set aside." : " blank pages were set aside.");
+    return "De plus, " + n + (count == 1 ? " page vide était mise de côté." : " pages vides étaient mises de côté.");
+}
+
 void recover(TForm1& form, TDeadSession& session, TRecoveryChoice choice) {
     switch (choice) {
         case TRecoveryChoice::Restore: {
             imaging::TPageList& pages = form.Ii.Pages();
             for (const imaging::TManifestPage& page : session.pages)
                 pages.AppendStoredPage(session.folder->FilePath(page.File), page.Params, page.Caption);
+            for (const imaging::TManifestBinnedPage& binned : session.binned)
+                pages.BinStoredPage(session.folder->FilePath(binned.Page.File), binned.Page.Params, binned.Page.Caption,
+                                    binned.StoodAt);
             pages.Commit();
             pages.Flush();  // the pages are ours on the disk before theirs go
             if (session.problems.empty()) {
@@ -150,6 +170,7 @@ void recover(TForm1& form, TDeadSession& session, TRecoveryChoice choice) {
             } else {
                 // What is left there is what could not be read, for the user to decide on.
                 for (const imaging::TManifestPage& page : session.pages) session.folder->RemoveFile(page.File);
+                for (const imaging::TManifestBinnedPage& binned : session.binned) session.folder->RemoveFile(binned.Page.File);
                 session.folder->RemoveFile("manifest");
             }
             if (pages.PageCount() > 0) form.ShowPageInView(pages.PageCount() - 1);
@@ -211,6 +232,7 @@ void TForm1::offerRecovery() {
                                       std::to_string(session.pages.size()) + " scanned pages. What should be done with them?"
                                 : "Pagimo s'est arrêté le " + dateText(session.info.Started, false) + " sans enregistrer " +
                                       std::to_string(session.pages.size()) + " pages numérisées. Que faut-il en faire ?";
+        if (!session.binned.empty()) question.Text += "\n\n" + binnedText(session.binned.size(), english);
         if (!session.problems.empty()) question.Text += "\n\n" + problemsText(session.problems, english);
         question.Restore = english ? "Restore" : "Restaurer";
         question.Delete = english ? "Delete" : "Supprimer";
@@ -232,6 +254,7 @@ void TForm1::saveDeadAutomaticSessions() {
                !std::filesystem::exists(session.folder->FilePath(kSavedMark));
     };
     for (TDeadSession& session : deadSessions(unsavedAutomatic)) {
+        // The blank pages set aside are left out, as the run would have left them.
         if (session.pages.empty()) continue;
         const TSaveFormat format = session.info.Output == imaging::TSessionOutput::Tiff ? TSaveFormat::Tiff : TSaveFormat::Pdf;
         std::string file;

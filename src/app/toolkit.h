@@ -8,6 +8,7 @@
 #include "imaging/page_bitmap.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,21 @@ struct TQuitQuestion {
     std::string Cancel;
 };
 
+// The blank pages set aside, shown so that the user may put some back.
+struct TBinnedPage {
+    std::shared_ptr<const imaging::TPageBitmap> Thumbnail;
+    std::string Caption;  // where the page stood
+};
+struct TBinQuestion {
+    std::string Title;
+    std::string Text;
+    std::string PutBack;  // the buttons' captions
+    std::string Close;
+    std::vector<TBinnedPage> Pages;
+    // The full pixels of page k of the bin, for a large view of the one chosen.
+    std::function<std::shared_ptr<const imaging::TPageBitmap>(int k)> Pixels;
+};
+
 class TToolkit {
 public:
     virtual ~TToolkit() = default;
@@ -59,6 +75,9 @@ public:
     virtual TRecoveryChoice AskRecovery(const TRecoveryQuestion& question) = 0;
     // Asks whether to save the pages before the window closes; closing the box means Cancel.
     virtual TQuitChoice AskQuit(const TQuitQuestion& question) = 0;
+    // Shows the bin; answers the pages chosen to go back (their indexes in Pages), none when
+    // the user closes it.
+    virtual std::vector<int> ChooseBinnedPages(const TBinQuestion& question) = 0;
     // The application's general error report: an error that escaped an event handler.
     virtual void ShowException(const std::string& message) = 0;
     // The window's language: the toolkit's own texts (standard buttons, file dialogs) follow it.

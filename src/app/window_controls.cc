@@ -39,6 +39,21 @@ void TControl::Click() {
     if (OnClick) OnClick(*this);
 }
 
+void TCountButton::SetLabel(std::string text) {
+    m_label = std::move(text);
+    showCount();
+}
+
+void TCountButton::SetCount(int count) {
+    m_count = count;
+    showCount();
+}
+
+void TCountButton::showCount() {
+    const std::string caption = m_label + " " + std::to_string(m_count);
+    if (caption != Caption()) SetCaption(caption);
+}
+
 void TOfficeCheckBox::SetChecked(bool value) {
     if (value == m_checked) return;
     m_checked = value;

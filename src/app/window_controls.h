@@ -121,6 +121,22 @@ public:
     TButton(TControlOwner* owner, std::string name) : TControl(owner, std::move(name), "TButton") {}
 };
 
+// A button that counts something: its caption is its label and the count ("Pages vides : 3").
+// The language file sets the label.
+class TCountButton final : public TControl {
+public:
+    TCountButton(TControlOwner* owner, std::string name) : TControl(owner, std::move(name), "TCountButton") {}
+    const std::string& Label() const { return m_label; }
+    void SetLabel(std::string text);
+    int Count() const { return m_count; }
+    void SetCount(int count);
+
+private:
+    void showCount();
+    std::string m_label;
+    int m_count = 0;
+};
+
 // A check box whose caption stands left of the box. A click toggles it, then runs the handler.
 class TOfficeCheckBox final : public TControl {
 public:

@@ -121,6 +121,10 @@ QPushButton* makeButton(app::TButton& control, const EventRunner& run, Refresh& 
     return pushButton(control, run, refresh, parent, QString());
 }
 
+QPushButton* makeCountButton(app::TCountButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
+    return pushButton(control, run, refresh, parent, QString());
+}
+
 QToolButton* makePictureButton(app::TSpeedButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(control.Flat);

@@ -50,6 +50,7 @@ QLabel* makeLabel(app::TLabel& control, Refresh& refresh, QWidget* parent);
 DropDownList* makeList(app::TComboBox& control, const EventRunner& run, Refresh& refresh, QWidget* parent);
 QPushButton* makeGlowButton(app::TGlowButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent);
 QPushButton* makeButton(app::TButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent);
+QPushButton* makeCountButton(app::TCountButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent);
 QToolButton* makePictureButton(app::TSpeedButton& control, const EventRunner& run, Refresh& refresh, QWidget* parent);
 OfficeCheckBox* makeCheckBox(app::TOfficeCheckBox& control, const EventRunner& run, Refresh& refresh, QWidget* parent);
 QPlainTextEdit* makeMemo(app::TMemo& control, Refresh& refresh, QWidget* parent);

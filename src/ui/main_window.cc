@@ -68,6 +68,14 @@ FlowLayout* row(QWidget* holder, int lineHeight) {
     return layout;
 }
 
+// A row of controls under the page strip.
+QHBoxLayout* stripBarRow(QWidget* bar) {
+    bar->setFixedHeight(kStripBarHeight);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
+    return layout;
+}
+
 QFont windowFont(const app::TFont& model) {
     QFont font;
     font.setFamilies({QString::fromStdString(model.Name), "Liberation Sans", "DejaVu Sans"});
@@ -199,9 +207,7 @@ QWidget* MainWindow::buildTabs() {
     m_refresh[&f.Ii] = [this](app::TChange what) { m_strip->refresh(what); };
     pagesLayout->addWidget(m_strip, 1);
     auto* moveBar = keep(f.Panel3, new QWidget(pagesTab), nullptr);
-    moveBar->setFixedHeight(kStripBarHeight);
-    auto* moveLayout = new QHBoxLayout(moveBar);
-    moveLayout->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
+    QHBoxLayout* moveLayout = stripBarRow(moveBar);
     moveLayout->addWidget(keep(f.num_labelDeplace, makeLabel(f.num_labelDeplace, r, moveBar), std::move(r)));
     for (app::TSpeedButton* button : {&f.num_up, &f.num_down}) moveLayout->addWidget(keep(*button, makePictureButton(*button, m_run, r, moveBar), std::move(r)));
     moveLayout->addStretch(1);
@@ -209,13 +215,15 @@ QWidget* MainWindow::buildTabs() {
     pagesLayout->addWidget(moveBar);
     // Under the pages they act on: both rows of the tool bar are full.
     auto* optionBar = new QWidget(pagesTab);
-    optionBar->setFixedHeight(kStripBarHeight);
-    auto* optionLayout = new QHBoxLayout(optionBar);
-    optionLayout->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
+    QHBoxLayout* optionLayout = stripBarRow(optionBar);
     for (app::TOfficeCheckBox* box : {&f.num_ocr, &f.num_couleurauto})
         optionLayout->addWidget(keep(*box, makeCheckBox(*box, m_run, r, optionBar), std::move(r)));
     optionLayout->addStretch(1);
     pagesLayout->addWidget(optionBar);
+    // Under the strip whose pages it holds back, as wide as it: its caption grows with the count.
+    auto* binBar = new QWidget(pagesTab);
+    stripBarRow(binBar)->addWidget(keep(f.num_corbeille, makeCountButton(f.num_corbeille, m_run, r, binBar), std::move(r)));
+    pagesLayout->addWidget(binBar);
 
     auto* journalTab = keep(f.TabSheet3, new QWidget(m_tabs), nullptr);
     auto* journalLayout = new QVBoxLayout(journalTab);

@@ -1,6 +1,7 @@
 #include "ui/qt_toolkit.h"
 
 #include "imaging/image_reader.h"
+#include "ui/bin_dialog.h"
 #include "ui/image_conversion.h"
 
 #include <QApplication>
@@ -179,6 +180,12 @@ app::TQuitChoice QtToolkit::AskQuit(const app::TQuitQuestion& question) {
     case QMessageBox::DestructiveRole: return app::TQuitChoice::Discard;
     default: return app::TQuitChoice::Cancel;
     }
+}
+
+std::vector<int> QtToolkit::ChooseBinnedPages(const app::TBinQuestion& question) {
+    BinDialog dialog(question, m_window);
+    if (m_runDialog(dialog) != QDialog::Accepted) return {};
+    return dialog.chosen();
 }
 
 std::optional<imaging::TPageBitmap> QtToolkit::ClipboardBitmap() {

@@ -52,6 +52,7 @@ public:
     const QtTranslation& translation() const { return m_translation; }
     app::TRecoveryChoice AskRecovery(const app::TRecoveryQuestion& question) override;
     app::TQuitChoice AskQuit(const app::TQuitQuestion& question) override;
+    std::vector<int> ChooseBinnedPages(const app::TBinQuestion& question) override;
     std::optional<imaging::TPageBitmap> ClipboardBitmap() override;
     void SetClipboardBitmap(const imaging::TPageBitmap& bitmap) override;
     void ProcessMessages() override;

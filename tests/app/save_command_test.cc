@@ -8,6 +8,7 @@
 #include "imaging/page_list.h"
 #include "imaging/ready_stream.h"
 #include "platform/error.h"
+#include "support/tiff_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,26 @@ TEST_F(SaveCommandTest, TheChosenFileIsWrittenAndTheStripKeepsItsPages) {
     form.num_enregistreSous.Click();
     std::string output;
     EXPECT_EQ(pagimo::testing::runCommand("qpdf --check '" + pdf + "' 2>&1", &output), 0) << output;
+}
+
+// Pages set aside in the bin are no part of the document: the file holds the others, in order.
+TEST_F(SaveCommandTest, BinnedPagesAreLeftOutOfTheFile) {
+    TForm1& form = windowWithPages(0, {}, 0);
+    imaging::TPageList& pages = form.Ii.Pages();
+    for (int n = 0; n < 4; ++n) {
+        imaging::TPageBitmap bitmap(16 + 8 * n, 8, imaging::pf24RGB);
+        bitmap.Fill(0x80);
+        pages.SetPageBitmap(pages.AppendPage(), std::move(bitmap));
+    }
+    pages.BinPage(3);
+    pages.BinPage(1);
+    const std::string chosen = home() + "/without_blanks.tif";
+    m_toolkit.SaveDialogAnswers.push_back(chosen);
+    form.num_enregistre.Click();
+    ASSERT_TRUE(readsAsTiff(chosen));
+    std::string report;
+    EXPECT_EQ(pagimo::testing::tiffPageWidths(chosen, report), (Lines{"16", "32"})) << report;
+    EXPECT_EQ(pages.BinnedCount(), 2) << "the bin stays as it was";
 }
 
 // The window codes its pages ahead for the format ticked, again when the other one is ticked,

@@ -6,6 +6,7 @@
 #include "imaging/page_file.h"
 #include "imaging/page_list.h"
 #include "imaging/session_folder.h"
+#include "support/tiff_pages.h"
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace pagimo::app::testing {
 namespace {
@@ -28,10 +30,10 @@ imaging::TPageBitmap numberedPage(int n) {
 
 std::string sessionsRoot() { return imaging::SessionsRoot(); }
 
-// A session that died with `count` pages, each with its own resolution and caption; its folder.
-std::string crashedSession(int count) {
+// A session that died with `count` pages, each with its own resolution and caption, the pages
+// at `toBin` (indexes in the list as it stands) set aside; its folder.
+std::string crashedSession(int count, const std::vector<int>& toBin = {}, imaging::TSessionInfo info = {}) {
     imaging::TPageList list;
-    imaging::TSessionInfo info;
     info.Started = {2026, 12, 1, 9, 5, 0, 0};
     list.AttachSession(imaging::TSessionFolder::Create(sessionsRoot(), info.Started), info);
     for (int n = 0; n < count; ++n) {
@@ -40,6 +42,7 @@ std::string crashedSession(int count) {
         list.SetPageBitmap(i, numberedPage(n));
         list.SetPageCaption(i, "p" + std::to_string(n));
     }
+    for (int i : toBin) list.BinPage(i);
     list.Flush();
     return fs::directory_iterator(sessionsRoot())->path().string();  // the list goes: a crash's leftovers
 }
@@ -80,6 +83,76 @@ TEST_F(SessionRecovery, RestorePutsThePagesBackInOrderWithTheirParameters) {
     }
     EXPECT_FALSE(fs::exists(dead)) << "its pages live in the new session now";
     EXPECT_EQ(sessionFolders().size(), 1u);
+}
+
+// Each page is the one with its number: pixels, resolution and caption.
+void expectPage(const imaging::TPageBitmap& pixels, const imaging::TImageParams& params, const std::string& caption,
+                int n) {
+    SCOPED_TRACE("page " + std::to_string(n));
+    EXPECT_TRUE(pixels.SameContent(numberedPage(n)));
+    EXPECT_EQ(params.DpiX, 200 + n);
+    EXPECT_EQ(caption, "p" + std::to_string(n));
+}
+
+TEST_F(SessionRecovery, BlankPagesSetAsideComeBackInTheBin) {
+    const std::string dead = crashedSession(4, {1, 2});  // pages 1 and 3
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Restore};
+    TForm1& form = startWindow();
+    ASSERT_EQ(m_toolkit.RecoveryQuestions.size(), 1u);
+    const std::string& text = m_toolkit.RecoveryQuestions[0].Text;
+    EXPECT_NE(text.find("2 pages numérisées"), std::string::npos) << text;
+    EXPECT_NE(text.find("2 pages vides étaient mises de côté"), std::string::npos) << text;
+
+    imaging::TPageList& pages = form.Ii.Pages();
+    ASSERT_EQ(pages.PageCount(), 2);
+    expectPage(*pages.PageBitmap(0), pages.PageParams(0), pages.PageCaption(0), 0);
+    expectPage(*pages.PageBitmap(1), pages.PageParams(1), pages.PageCaption(1), 2);
+    ASSERT_EQ(pages.BinnedCount(), 2);
+    expectPage(*pages.BinnedBitmap(0), pages.BinnedParams(0), pages.BinnedCaption(0), 1);
+    expectPage(*pages.BinnedBitmap(1), pages.BinnedParams(1), pages.BinnedCaption(1), 3);
+    EXPECT_EQ(pages.BinnedStoodAt(0), 1);
+    EXPECT_EQ(pages.BinnedStoodAt(1), 2);
+    EXPECT_FALSE(fs::exists(dead));
+
+    // The new session keeps the bin as well, for the next crash.
+    pages.Flush();
+    const std::vector<std::string> folders = sessionFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    std::ifstream file(folders[0] + "/manifest", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    const imaging::TManifest manifest = imaging::DecodeManifest(bytes.data(), bytes.size());
+    EXPECT_EQ(manifest.Pages.size(), 2u);
+    ASSERT_EQ(manifest.Binned.size(), 2u);
+    EXPECT_EQ(manifest.Binned[1].StoodAt, 2);
+    EXPECT_EQ(manifest.Binned[1].Page.Params.DpiX, 203);
+}
+
+TEST_F(SessionRecovery, ASessionOfBlankPagesOnlyIsOfferedToo) {
+    crashedSession(1, {0});
+    m_toolkit.RecoveryAnswers = {TRecoveryChoice::Restore};
+    TForm1& form = startWindow();
+    ASSERT_EQ(m_toolkit.RecoveryQuestions.size(), 1u);
+    EXPECT_NE(m_toolkit.RecoveryQuestions[0].Text.find("1 page vide était mise de côté"), std::string::npos);
+    EXPECT_EQ(form.Ii.Pages().PageCount(), 0);
+    EXPECT_EQ(form.Ii.Pages().BinnedCount(), 1);
+}
+
+// An unattended run saves what the crashed run would have saved: its document, not its bin.
+TEST_F(SessionRecovery, AnAutomaticRunSavesACrashedRunsPagesWithoutItsBin) {
+    imaging::TSessionInfo info;
+    info.Kind = imaging::TSessionKind::Automatic;
+    info.Directory = homeFile("out");
+    info.Output = imaging::TSessionOutput::Tiff;
+    crashedSession(4, {1, 2}, info);  // pages 0 and 2 stay in the document
+    writeSettings("ScanManuel=O\r\n");
+    createWindow(1);
+    std::vector<std::string> saved;
+    for (const auto& entry : fs::directory_iterator(homeFile("out"))) saved.push_back(entry.path().string());
+    ASSERT_EQ(saved.size(), 1u);
+    std::string report;
+    EXPECT_EQ(pagimo::testing::tiffPageWidths(saved[0], report), (std::vector<std::string>{"40", "42"})) << report;
+    EXPECT_NE(joinLines(window().Memo1.Lines()).find("2 pages d'une exécution interrompue"), std::string::npos)
+        << joinLines(window().Memo1.Lines());
 }
 
 TEST_F(SessionRecovery, DeleteRemovesTheFolderAndLaterKeepsItForTheNextStart) {

@@ -200,13 +200,14 @@ TEST(SessionManifest, ASessionWithoutPagesReadsBack)
     expectSameManifest(decode(EncodeManifest(manifest)), manifest);
 }
 
-// The stored fuzz inputs, as this version wrote them: sessions of this format must read back
-// as long as they may be reopened.
+// The stored fuzz inputs, as the versions of the format wrote them (every_field and no_pages
+// the first, set_aside the second): sessions must read back as long as they may be reopened.
 struct StoredManifest {
     const char* Name;
     TManifest (*Make)();
 };
-const StoredManifest kStoredManifests[] = {{"every_field", sampleManifest}, {"no_pages", [] { return TManifest(); }}};
+const StoredManifest kStoredManifests[] = {
+    {"every_field", sampleManifest}, {"no_pages", [] { return TManifest(); }}, {"set_aside", sampleWithBin}};
 
 TEST(SessionManifest, ManifestsOfTheFirstFormatStillRead)
 {

@@ -38,14 +38,18 @@ TEST_P(ScanScreenshot, DuringAScan) {
                    {"test-picture \"Solid black\"", "test-picture \"Grid\""}});
     startIn(GetParam());
     chooseTestDevice(kResolution100);
+    addPages(1);
+    pages().BinPage(0);  // a blank page of an earlier batch: its bin waits until the scan ends
     click("num_scan_btn");
     ASSERT_TRUE(QTest::qWaitFor([this] { return pages().PageCount() >= 2; }, 60000));
     settle();
+    EXPECT_FALSE(window().widgetFor("num_corbeille")->isEnabled());
     EXPECT_EQ(form().num_scan_btn.Caption(), english() ? "Stop" : "Arrêter");
     EXPECT_EQ(form().num_statut.Caption().rfind(english() ? "Pages received: " : "Pages reçues : ", 0), 0u);
     save("scanning");
     form().StopScan();
     waitForScan();
+    EXPECT_TRUE(window().widgetFor("num_corbeille")->isEnabled());
 }
 
 // The feeder jams on the third page: two pages kept, the warning over the window.

@@ -30,13 +30,14 @@ protected:
     // Where a widget stands in the window.
     QRect inWindow(const QWidget& widget) { return QRect(widget.mapTo(&window(), QPoint()), widget.size()); }
 
-    // The controls of the tool bar: the widgets that show a control of the model.
-    std::vector<QWidget*> toolBarControls() {
+    // The widgets in a panel that show a control of the model.
+    std::vector<QWidget*> modelControlsIn(const std::string& panel) {
         std::vector<QWidget*> controls;
-        for (QWidget* child : window().widgetFor("Panel1")->findChildren<QWidget*>())
+        for (QWidget* child : window().widgetFor(panel)->findChildren<QWidget*>())
             if (window().widgetFor(child->objectName().toStdString()) == child) controls.push_back(child);
         return controls;
     }
+    std::vector<QWidget*> toolBarControls() { return modelControlsIn("Panel1"); }
 
     std::string screenshotName() {
         const QScreen* screen = window().screen();
@@ -75,6 +76,24 @@ TEST_P(WindowFits, EveryToolBarControlInSight) {
             if (other == control) continue;
             EXPECT_FALSE(at.intersects(inWindow(*other))) << name << " over " << other->objectName().toStdString();
         }
+    }
+
+    // So does every control under the strip: moving and loading, the options, the blank pages'
+    // count.
+    const QRect pagesTab = inWindow(*window().widgetFor("TabSheet2"));
+    const QRect strip = inWindow(*window().widgetFor("Ii"));
+    std::vector<QWidget*> barControls = modelControlsIn("TabSheet2");
+    std::erase_if(barControls, [this](QWidget* w) { return w == window().widgetFor("Ii") || w == window().widgetFor("Panel3"); });
+    ASSERT_FALSE(barControls.empty());
+    for (QWidget* control : barControls) {
+        const std::string name = control->objectName().toStdString();
+        const QRect at = inWindow(*control);
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_TRUE(pagesTab.contains(at)) << name << ": outside the pages' tab";
+        EXPECT_GT(at.top(), strip.bottom()) << name << ": over the strip";
+        EXPECT_GE(at.width(), control->minimumSizeHint().width()) << name << ": squeezed";
+        for (QWidget* other : barControls)
+            if (other != control) EXPECT_FALSE(at.intersects(inWindow(*other))) << name << " over " << other->objectName().toStdString();
     }
 
     // The strip and the large view share what the tool bar and the status bar leave.
