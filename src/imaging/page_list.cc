@@ -20,8 +20,14 @@ struct TPageList::Page {
     TPageStore::PageId id() const { return *pixels; }
 };
 
+struct TPageList::Binned {
+    std::shared_ptr<Page> page;
+    int stoodAt = 0;
+};
+
 struct TPageList::State {
     std::vector<std::shared_ptr<Page>> pages;
+    std::vector<Binned> bin;
     std::vector<int> selection;
     int current = -1;
 };
@@ -133,6 +139,14 @@ std::string TPageList::SessionPath() const { return m_store->sessionPath(); }
 
 void TPageList::SetSessionInfo(const TSessionInfo& info) { m_store->setSessionInfo(info); }
 
+bool TPageList::describe(const Page& page, TManifestPage& entry) const
+{
+    if (!m_store->describe(page.id(), entry)) return false;  // an empty page has nothing to keep
+    entry.Params = page.params;
+    entry.Caption = page.caption;
+    return true;
+}
+
 void TPageList::Commit()
 {
     m_dirty = false;
@@ -141,12 +155,15 @@ void TPageList::Commit()
     listed.reserve(m_pages.size());
     for (const auto& page : m_pages) {
         TManifestPage entry;
-        if (!m_store->describe(page->id(), entry)) continue;  // an empty page has nothing to keep
-        entry.Params = page->params;
-        entry.Caption = page->caption;
-        listed.push_back(std::move(entry));
+        if (describe(*page, entry)) listed.push_back(std::move(entry));
     }
-    m_store->commit(std::move(listed));
+    std::vector<TManifestBinnedPage> binned;
+    for (const Binned& held : m_bin) {
+        TManifestBinnedPage entry;
+        entry.StoodAt = held.stoodAt;
+        if (describe(*held.page, entry.Page)) binned.push_back(std::move(entry));
+    }
+    m_store->commit(std::move(listed), std::move(binned));
 }
 
 void TPageList::Flush() { m_store->flush(); }
@@ -157,6 +174,7 @@ void TPageList::CloseSession(bool removeFolder)
     m_undo.clear();
     m_redo.clear();
     m_pages.clear();
+    m_bin.clear();
     m_selection.clear();
     m_current = -1;
     m_dirty = false;
@@ -165,15 +183,29 @@ void TPageList::CloseSession(bool removeFolder)
 
 std::optional<std::string> TPageList::StoreFailure() const { return m_store->failure(); }
 
-int TPageList::AppendStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption)
+std::shared_ptr<TPageList::Page> TPageList::storedPage(const std::string& pageFile, const TImageParams& params,
+                                                       const std::string& caption)
 {
     auto page = newPage(m_store->adopt(pageFile));
     page->params = params;
     page->caption = caption;
-    m_pages.push_back(std::move(page));
+    return page;
+}
+
+int TPageList::AppendStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption)
+{
+    m_pages.push_back(storedPage(pageFile, params, caption));
     ++m_edits;
     changed();
     return PageCount() - 1;
+}
+
+void TPageList::BinStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption,
+                              int stoodAt)
+{
+    m_bin.push_back(Binned{storedPage(pageFile, params, caption), std::max(stoodAt, 0)});
+    ++m_edits;
+    changed();
 }
 
 void TPageList::SelectPage(int i)
@@ -364,6 +396,7 @@ void TPageList::DeleteSelectedPages()
 void TPageList::Clear()
 {
     m_pages.clear();
+    m_bin.clear();
     ++m_edits;
     m_selection.clear();
     m_current = -1;
@@ -423,11 +456,68 @@ int TPageList::MovePages(std::vector<int> pages, int before)
     return target;
 }
 
-TPageList::State TPageList::state() const { return State{m_pages, m_selection, m_current}; }
+void TPageList::BinPage(int i)
+{
+    checkIndex(i);
+    m_bin.push_back(Binned{m_pages[static_cast<std::size_t>(i)], i});
+    removePage(i);
+    changed();
+}
+
+int TPageList::BinnedCount() const { return static_cast<int>(m_bin.size()); }
+
+const TPageList::Page& TPageList::binned(int k) const
+{
+    if (k < 0 || k >= BinnedCount())
+        throw std::out_of_range("binned page " + std::to_string(k) + " out of range (" + std::to_string(BinnedCount()) +
+                                " in the bin)");
+    return *m_bin[static_cast<std::size_t>(k)].page;
+}
+
+std::shared_ptr<const TPageBitmap> TPageList::BinnedBitmap(int k) const { return m_store->get(binned(k).id()); }
+
+std::shared_ptr<const TPageBitmap> TPageList::BinnedThumbnail(int k, std::int32_t maxSide) const
+{
+    return m_store->thumbnail(binned(k).id(), maxSide);
+}
+
+const TImageParams& TPageList::BinnedParams(int k) const { return binned(k).params; }
+
+const std::string& TPageList::BinnedCaption(int k) const { return binned(k).caption; }
+
+int TPageList::BinnedStoodAt(int k) const
+{
+    binned(k);
+    return m_bin[static_cast<std::size_t>(k)].stoodAt;
+}
+
+int TPageList::PutBack(int k)
+{
+    binned(k);
+    const auto held = m_bin.begin() + k;
+    const int at = std::min(held->stoodAt, PageCount());
+    m_pages.insert(m_pages.begin() + at, held->page);
+    m_bin.erase(held);
+    ++m_edits;
+    m_selection.assign(1, at);
+    m_current = at;
+    changed();
+    return at;
+}
+
+std::optional<int> TPageList::IndexOfKey(std::uint64_t key) const
+{
+    for (int i = 0; i < PageCount(); ++i)
+        if (m_pages[static_cast<std::size_t>(i)]->id() == key) return i;
+    return std::nullopt;
+}
+
+TPageList::State TPageList::state() const { return State{m_pages, m_bin, m_selection, m_current}; }
 
 void TPageList::restore(State state)
 {
     m_pages = std::move(state.pages);
+    m_bin = std::move(state.bin);
     m_selection = std::move(state.selection);
     m_current = state.current;
     ++m_edits;

@@ -18,6 +18,7 @@ namespace pagimo::imaging {
 class TPageStore;
 class TReadyStream;
 struct TPageRecognition;
+struct TManifestPage;
 class TSessionFolder;
 struct TSessionInfo;
 
@@ -103,6 +104,23 @@ public:
     bool Redo();
     void ClearUndo();
 
+    // The bin of pages set aside (blank ones): out of the document, so saves leave them out,
+    // their pixels kept in the store until the bin lets them go. Binning and putting back are
+    // changes like any other, undone by Undo; Clear empties the bin too.
+    void BinPage(int i);  // takes page i into the bin, remembering where it stood
+    int BinnedCount() const;
+    std::shared_ptr<const TPageBitmap> BinnedBitmap(int k) const;
+    std::shared_ptr<const TPageBitmap> BinnedThumbnail(int k, std::int32_t maxSide) const;
+    const TImageParams& BinnedParams(int k) const;
+    const std::string& BinnedCaption(int k) const;
+    int BinnedStoodAt(int k) const;  // the page's index in the document when it was binned
+    // Puts binned page k back where it stood (the end when the document is shorter now) and
+    // makes it current; answers its index.
+    int PutBack(int k);
+    // The index in the document of the page whose PageKey is key; none for a page in the bin or
+    // no longer there.
+    std::optional<int> IndexOfKey(std::uint64_t key) const;
+
     // Keeps columns left..right-1 and rows top..bottom-1 of the current page.
     void CropCurrentPage(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
 
@@ -136,6 +154,8 @@ public:
     // A page from a page file of a crashed session (read and found whole), appended with its
     // parameters and caption.
     int AppendStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption);
+    // The same for a page that was in the bin, put back there as having stood at `stoodAt`.
+    void BinStoredPage(const std::string& pageFile, const TImageParams& params, const std::string& caption, int stoodAt);
 
     // Events for a view: the list's shape or selection changed; one page's pixels changed.
     std::function<void()> OnChange;
@@ -145,6 +165,7 @@ private:
     struct Page;
     struct State;
     struct UndoStep;
+    struct Binned;
     std::shared_ptr<const std::uint64_t> holdPixels(std::uint64_t id);
     std::shared_ptr<Page> newPage(std::uint64_t id);
     Page& editablePage(int i);          // page i, no longer shared with an undo step
@@ -155,6 +176,9 @@ private:
     bool topStepEmpty() const;
     const UndoStep* undoStep() const;
     void checkIndex(int i) const;  // throws std::out_of_range naming the index
+    const Page& binned(int k) const;  // checks k
+    std::shared_ptr<Page> storedPage(const std::string& pageFile, const TImageParams& params, const std::string& caption);
+    bool describe(const Page& page, TManifestPage& entry) const;  // false for an empty page
     void removePage(int i);        // DeletePage without the event
     void changed();
     void pageChanged(int i);
@@ -162,6 +186,7 @@ private:
 
     std::unique_ptr<TPageStore> m_store;
     std::vector<std::shared_ptr<Page>> m_pages;
+    std::vector<Binned> m_bin;  // in the order the pages went in
     std::vector<UndoStep> m_undo;
     std::vector<UndoStep> m_redo;
     std::uint64_t m_edits = 0;  // changes of pages (not of the selection or captions)

@@ -115,10 +115,10 @@ void TPageStore::setSessionInfo(TSessionInfo info) {
     m_info = std::move(info);
 }
 
-void TPageStore::commit(std::vector<TManifestPage> pages) {
+void TPageStore::commit(std::vector<TManifestPage> pages, std::vector<TManifestBinnedPage> binned) {
     std::lock_guard lock(m_mutex);
     if (!m_writer) return;
-    m_writer->writeManifest(TManifest{m_info, std::move(pages)}, std::exchange(m_retired, {}));
+    m_writer->writeManifest(TManifest{m_info, std::move(pages), std::move(binned)}, std::exchange(m_retired, {}));
 }
 
 void TPageStore::flush() {

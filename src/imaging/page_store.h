@@ -44,8 +44,9 @@ public:
     // The session folder's path; empty without a session.
     std::string sessionPath() const;
     void setSessionInfo(TSessionInfo info);
-    // Writes the manifest of `pages` (each named by describe) after the page files it names.
-    void commit(std::vector<TManifestPage> pages);
+    // Writes the manifest of `pages` and of the pages set aside (each named by describe) after
+    // the page files it names.
+    void commit(std::vector<TManifestPage> pages, std::vector<TManifestBinnedPage> binned = {});
     // Waits until the session folder holds everything asked of it so far.
     void flush();
     // Ends the session: waits for the writer, then deletes the folder (`remove`) or leaves it

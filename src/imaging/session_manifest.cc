@@ -1,10 +1,11 @@
 // The manifest, little-endian:
 //   magic, 8 bytes: 89 "PGLIST" 0A
-//   u32  format version: 1
+//   u32  format version: 2 (1 has no set-aside pages)
 //   the session: kind u8, started (year, month, day, hour, minute, second, millisecond: i32 each),
 //        directory (text), output u8
 //   u32  page count, then for each page: file (text), width i32, height i32, pixel format u8,
 //        caption (text), every field of TImageParams, in the order of visitFields
+//   from format 2: u32 count of set-aside pages, then for each: its index then i32, the page as above
 //   u32  zlib crc32 of every byte before it
 // Texts and byte blocks are a u32 length and the bytes; ColorMap a u32 count and u32 entries;
 // JpegMarkers a u32 count and, for each, the marker u8 and its data as a byte block; bools u8 0 or 1.
@@ -27,7 +28,8 @@ namespace pagimo::imaging {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic = {0x89, 'P', 'G', 'L', 'I', 'S', 'T', '\n'};
-constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::uint32_t kFirstFormatWithBin = 2;
 constexpr std::size_t kVersionSize = sizeof(std::uint32_t);
 constexpr std::size_t kCheckSize = sizeof(std::uint32_t);
 
@@ -144,6 +146,13 @@ void visitFields(T& page, Visitor& visit)
     visit(page.Params);
 }
 
+template <IsRecord<TManifestBinnedPage> T, typename Visitor>
+void visitFields(T& binned, Visitor& visit)
+{
+    visit(binned.StoodAt);
+    visit(binned.Page);
+}
+
 template <typename T>
 constexpr bool kIsNumber = std::is_integral_v<T> || std::is_enum_v<T>;
 
@@ -258,7 +267,7 @@ std::uint32_t checkValueOf(std::span<const std::uint8_t> bytes)
 }
 
 // The magic, the version and the check value; what they enclose.
-std::span<const std::uint8_t> unwrap(std::span<const std::uint8_t> bytes)
+std::span<const std::uint8_t> unwrap(std::span<const std::uint8_t> bytes, std::uint32_t& version)
 {
     if (bytes.empty()) fail("is empty");
     const std::size_t magicBytes = std::min(bytes.size(), kMagic.size());
@@ -266,7 +275,7 @@ std::span<const std::uint8_t> unwrap(std::span<const std::uint8_t> bytes)
         throw platform::Error("The file is not a page list");
     if (bytes.size() < kMagic.size() + kVersionSize) fail("is cut short");
     // The version comes before the check value: a newer format may check its content otherwise.
-    const auto version = LoadLittleEndian<std::uint32_t>(bytes.data() + kMagic.size());
+    version = LoadLittleEndian<std::uint32_t>(bytes.data() + kMagic.size());
     if (version > kFormatVersion)
         fail("was written by a newer version of Pagimo (format " + std::to_string(version) + ")");
     if (version == 0) fail("is damaged (it gives format 0)");
@@ -290,9 +299,8 @@ void checkInfo(const TSessionInfo& info)
         fail("gives an unknown kind of document (" + std::to_string(static_cast<int>(info.Output)) + ")");
 }
 
-void checkPage(const TManifestPage& page, std::size_t index)
+void checkPage(const TManifestPage& page, const std::string& which)
 {
-    const std::string which = "page " + std::to_string(index + 1);
     if (!isPlainFileName(page.File)) fail("gives " + which + " a file name that is not a plain name");
     if (page.Width <= 0 || page.Height <= 0 || page.Width > kMaxBitmapSide || page.Height > kMaxBitmapSide)
         fail("gives " + which + " an impossible size, " + std::to_string(page.Width) + " x " +
@@ -311,20 +319,32 @@ std::vector<std::uint8_t> EncodeManifest(const TManifest& manifest)
     AppendLittleEndian(bytes, kFormatVersion);
     encoder(manifest.Info);
     encoder(manifest.Pages);
+    encoder(manifest.Binned);
     AppendLittleEndian(bytes, checkValueOf(bytes));
     return encoder.take();
 }
 
 TManifest DecodeManifest(const std::uint8_t* data, std::size_t size)
 {
-    TDecoder decoder(unwrap({data, size}));
+    std::uint32_t version = 0;
+    TDecoder decoder(unwrap({data, size}, version));
     TManifest manifest;
     decoder(manifest.Info);
     checkInfo(manifest.Info);
     manifest.Pages.resize(decoder.count(smallestEncoding<TManifestPage>()));
     for (std::size_t i = 0; i < manifest.Pages.size(); ++i) {
         decoder(manifest.Pages[i]);
-        checkPage(manifest.Pages[i], i);
+        checkPage(manifest.Pages[i], "page " + std::to_string(i + 1));
+    }
+    if (version >= kFirstFormatWithBin) {
+        manifest.Binned.resize(decoder.count(smallestEncoding<TManifestBinnedPage>()));
+        for (std::size_t i = 0; i < manifest.Binned.size(); ++i) {
+            TManifestBinnedPage& binned = manifest.Binned[i];
+            decoder(binned);
+            const std::string which = "set-aside page " + std::to_string(i + 1);
+            if (binned.StoodAt < 0) fail("gives " + which + " a negative place, " + std::to_string(binned.StoodAt));
+            checkPage(binned.Page, which);
+        }
     }
     if (!decoder.atEnd()) fail("goes on after its last page");
     return manifest;

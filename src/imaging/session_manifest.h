@@ -40,9 +40,16 @@ struct TManifestPage {
     std::string Caption;
 };
 
+// A page set aside from the document (a blank page): kept with the session, never saved.
+struct TManifestBinnedPage {
+    std::int32_t StoodAt = 0;  // its index in the document when it was set aside
+    TManifestPage Page;
+};
+
 struct TManifest {
     TSessionInfo Info;
     std::vector<TManifestPage> Pages;
+    std::vector<TManifestBinnedPage> Binned;  // none in a manifest of the first format
 };
 
 // The manifest's bytes: a magic, a format version, the content, a checksum over it all.
@@ -52,7 +59,7 @@ std::vector<std::uint8_t> EncodeManifest(const TManifest& manifest);
 // it) for bytes that are not a manifest, one cut short or damaged (checksum), one written by a
 // newer format version, or one whose content is impossible: a count or length beyond the
 // bytes there, a page file name that is empty, has a "/" or is "." or "..", a size or pixel
-// format a page cannot have.
+// format a page cannot have, a set-aside page's negative index.
 TManifest DecodeManifest(const std::uint8_t* data, std::size_t size);
 
 }  // namespace pagimo::imaging

@@ -83,9 +83,11 @@ void TSessionWriter::perform(PageTask& task) {
 
 void TSessionWriter::perform(ManifestTask& task) {
     // A page whose file could not be written stays out: the list names complete files only.
-    std::erase_if(task.manifest.Pages, [this](const TManifestPage& page) {
+    const auto failed = [this](const TManifestPage& page) {
         return std::find(m_failedFiles.begin(), m_failedFiles.end(), page.File) != m_failedFiles.end();
-    });
+    };
+    std::erase_if(task.manifest.Pages, failed);
+    std::erase_if(task.manifest.Binned, [&failed](const TManifestBinnedPage& binned) { return failed(binned.Page); });
     try {
         // The new page files' names reach the disk before the list that names them.
         m_folder.SyncFolder();

@@ -1,5 +1,6 @@
 #include "ocr/recognizer.h"
 
+#include "ocr/engine.h"
 #include "ocr/languages.h"
 #include "ocr/ocr_error.h"
 #include "ocr/page_image.h"
@@ -7,10 +8,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
-#include <omp.h>
-
 #include <algorithm>
-#include <mutex>
 
 namespace pagimo::ocr {
 
@@ -19,12 +17,6 @@ using imaging::TTextBox;
 using imaging::TTextDirection;
 
 namespace {
-
-// The engine's own notes (a data file it could not open) would go to stderr; the exceptions
-// say it for us.
-constexpr const char* kQuiet = "/dev/null";
-// Scanners that say nothing of their resolution; what most office scans are.
-constexpr int kFallbackDpi = 300;
 
 std::vector<std::string> loadedLanguages(tesseract::TessBaseAPI& api) {
     std::vector<std::string> loaded;
@@ -87,38 +79,14 @@ void collect(tesseract::ResultIterator& it, TPageText& page) {
     } while (it.Next(tesseract::RIL_WORD));
 }
 
-// Some of the engine's settings (debug_file among them) are globals of the library, which every
-// engine's start writes: engines start and end one at a time.
-std::recursive_mutex& startMutex() {
-    static std::recursive_mutex mutex;  // an engine that fails to start ends under the lock
-    return mutex;
-}
-
 }  // namespace
-
-void TRecognizer::ApiDeleter::operator()(tesseract::TessBaseAPI* api) const {
-    const std::lock_guard lock(startMutex());
-    api->End();
-    delete api;
-}
-
-TRecognizer::ApiPtr TRecognizer::start(const std::string& languages) {
-    const std::lock_guard lock(startMutex());
-    ApiPtr api(new tesseract::TessBaseAPI);
-    api->SetVariable("debug_file", kQuiet);
-    const std::vector<std::string> names{"debug_file"};
-    const std::vector<std::string> values{kQuiet};
-    if (api->Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0)
-        return nullptr;
-    return api;
-}
 
 TRecognizer::TRecognizer(const std::string& languages) : m_languages(languages) {
     const std::vector<std::string> codes = SplitLanguages(languages);
-    m_api = start(languages);
+    m_api = detail::StartEngine(languages);
     if (!m_api) {
         // Only the first language stops the engine; whether its data is there tells why.
-        if (!start(codes.front())) throw TMissingLanguage(codes.front());
+        if (!detail::StartEngine(codes.front())) throw TMissingLanguage(codes.front());
         throw TRecognitionError("The text recognition engine would not start with the languages \"" + languages + "\"");
     }
     // The others it leaves out by itself.
@@ -134,10 +102,8 @@ std::string TRecognizer::DataFolder() const { return m_api->GetDatapath(); }
 
 TPageText TRecognizer::Recognize(const imaging::TPageBitmap& page, int dpi) {
     if (page.IsEmpty()) throw TRecognitionError("Text recognition was given an empty page");
-    // Pages are read side by side, one engine per core: the engine's own teams of threads would
-    // only crowd the cores, and the scan beside them.
-    omp_set_num_threads(1);
-    if (dpi <= 0) dpi = kFallbackDpi;
+    detail::UseOneThread();
+    if (dpi <= 0) dpi = detail::kFallbackDpi;
     {
         const detail::PixPtr image = detail::PageImage(page, dpi);
         m_api->SetImage(image.get());  // the engine keeps a copy of its own

@@ -5,13 +5,9 @@
 #include "imaging/page_bitmap.h"
 #include "imaging/page_text.h"
 
-#include <memory>
-#include <string>
-#include <vector>
+#include "ocr/engine.h"
 
-namespace tesseract {
-class TessBaseAPI;
-}
+#include <string>
 
 namespace pagimo::ocr {
 
@@ -35,15 +31,8 @@ public:
     imaging::TPageText Recognize(const imaging::TPageBitmap& page, int dpi);
 
 private:
-    struct ApiDeleter {
-        void operator()(tesseract::TessBaseAPI* api) const;
-    };
-    using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
-
-    static ApiPtr start(const std::string& languages);
-
     std::string m_languages;
-    ApiPtr m_api;
+    detail::EnginePtr m_api;
 };
 
 }  // namespace pagimo::ocr

@@ -6,6 +6,7 @@
 #include "imaging/page_store.h"
 #include "imaging/session_folder.h"
 #include "imaging/session_manifest.h"
+#include "numbered_pages.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -22,23 +23,9 @@
 namespace pagimo::imaging {
 namespace {
 
-TPageBitmap numberedPage(int n)
-{
-    TPageBitmap page(40 + n, 20 + n, n % 2 == 0 ? pf24RGB : pf1g);
-    std::mt19937 random(static_cast<unsigned>(n));
-    for (std::size_t i = 0; i < page.ByteSize(); ++i) page.Bits()[i] = static_cast<std::uint8_t>(random());
-    return page;
-}
+using testing::numberedPage;
 
-// Pages 0..count-1, each with its own pixels and resolution (100 + n).
-void fill(TPageList& list, int count)
-{
-    for (int n = 0; n < count; ++n) {
-        const int i = list.AppendPage();
-        list.PageParams(i).DpiX = 100 + n;
-        list.SetPageBitmap(i, numberedPage(n));
-    }
-}
+void fill(TPageList& list, int count) { testing::fillNumbered(list, count); }
 
 // What a page is: its number by resolution, and whether its pixels are still those of that
 // number ("3" or "3*" when they changed).
@@ -219,7 +206,7 @@ TEST(PageList, PagesHeldOnlyByUndoStepsLeaveTheStoreWithThem)
 
 TEST(PageList, AnUndonePageIsListedInTheSessionAgain)
 {
-    testing::TempDir root;
+    pagimo::testing::TempDir root;
     TPageList list;
     list.AttachSession(TSessionFolder::Create(root.path(), {}), {});
     fill(list, 3);

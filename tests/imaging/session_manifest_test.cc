@@ -128,20 +128,43 @@ TManifest sampleManifest()
     return manifest;
 }
 
+// The sample with two of its pages set aside as well, from the middle and the end.
+TManifest sampleWithBin()
+{
+    TManifest manifest = sampleManifest();
+    for (std::int32_t n : {1, 2}) {
+        TManifestBinnedPage binned;
+        binned.StoodAt = n * 2;
+        binned.Page = manifest.Pages[static_cast<std::size_t>(n)];
+        binned.Page.File = "page-" + std::to_string(n + 10) + ".pgp";
+        manifest.Binned.push_back(binned);
+    }
+    return manifest;
+}
+
+void expectSamePage(const TManifestPage& a, const TManifestPage& e)
+{
+    EXPECT_EQ(a.File, e.File);
+    EXPECT_EQ(a.Width, e.Width);
+    EXPECT_EQ(a.Height, e.Height);
+    EXPECT_EQ(a.Format, e.Format);
+    EXPECT_EQ(a.Caption, e.Caption);
+    expectSameParams(a.Params, e.Params);
+}
+
 void expectSameManifest(const TManifest& actual, const TManifest& expected)
 {
     EXPECT_EQ(actual.Info, expected.Info);
     ASSERT_EQ(actual.Pages.size(), expected.Pages.size());
     for (std::size_t i = 0; i < expected.Pages.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i));
-        const TManifestPage& a = actual.Pages[i];
-        const TManifestPage& e = expected.Pages[i];
-        EXPECT_EQ(a.File, e.File);
-        EXPECT_EQ(a.Width, e.Width);
-        EXPECT_EQ(a.Height, e.Height);
-        EXPECT_EQ(a.Format, e.Format);
-        EXPECT_EQ(a.Caption, e.Caption);
-        expectSameParams(a.Params, e.Params);
+        expectSamePage(actual.Pages[i], expected.Pages[i]);
+    }
+    ASSERT_EQ(actual.Binned.size(), expected.Binned.size());
+    for (std::size_t i = 0; i < expected.Binned.size(); ++i) {
+        SCOPED_TRACE("set-aside page " + std::to_string(i));
+        EXPECT_EQ(actual.Binned[i].StoodAt, expected.Binned[i].StoodAt);
+        expectSamePage(actual.Binned[i].Page, expected.Binned[i].Page);
     }
 }
 
@@ -166,8 +189,8 @@ TEST(SessionManifest, TheSampleSetsEveryFieldApartFromItsDefault)
 
 TEST(SessionManifest, EveryFieldOfEveryPageReadsBack)
 {
-    const TManifest manifest = sampleManifest();
-    expectSameManifest(decode(EncodeManifest(manifest)), manifest);
+    for (const TManifest& manifest : {sampleManifest(), sampleWithBin()})
+        expectSameManifest(decode(EncodeManifest(manifest)), manifest);
 }
 
 TEST(SessionManifest, ASessionWithoutPagesReadsBack)
@@ -262,8 +285,8 @@ TEST(SessionManifest, BadInputsAreRefusedWithTheirReason)
         {"one byte flipped", [](Bytes& b) { b[b.size() / 2] ^= 0x04; }, false,
          "is damaged (its check value does not match)"},
         {"check value flipped", [](Bytes& b) { b.back() ^= 0x80; }, false, "is damaged (its check value does not match)"},
-        {"newer version", [](Bytes& b) { putU32(b, kVersionAt, 2); }, true,
-         "was written by a newer version of Pagimo (format 2)"},
+        {"newer version", [](Bytes& b) { putU32(b, kVersionAt, 3); }, true,
+         "was written by a newer version of Pagimo (format 3)"},
         {"newer version, its own check value", [](Bytes& b) { putU32(b, kVersionAt, 7); }, false,
          "was written by a newer version of Pagimo (format 7)"},
         {"version 0", [](Bytes& b) { putU32(b, kVersionAt, 0); }, true, "is damaged"},
@@ -277,7 +300,10 @@ TEST(SessionManifest, BadInputsAreRefusedWithTheirReason)
          "is cut short"},
         {"unknown session kind", [](Bytes& b) { b[kKindAt] = 2; }, true, "gives an unknown kind of session (2)"},
         {"unknown output", [](Bytes& b) { b[kPageCountAt - 1] = 9; }, true, "gives an unknown kind of document (9)"},
-        {"a yes-or-no of 2", [](Bytes& b) { b[b.size() - 5] = 2; }, true, "a yes-or-no field holds 2"},  // HasExifData
+        {"a yes-or-no of 2", [](Bytes& b) { b[b.size() - 9] = 2; }, true, "a yes-or-no field holds 2"},  // HasExifData
+        {"more set-aside pages than bytes", [](Bytes& b) { putU32(b, b.size() - 8, 1); }, true, "is cut short"},
+        {"the first format with a set-aside count", [](Bytes& b) { putU32(b, kVersionAt, 1); }, true,
+         "goes on after its last page"},
         {"a trailing byte", [](Bytes& b) { b.insert(b.end() - 4, 0); }, true, "goes on after its last page"},
     };
     const Bytes good = EncodeManifest(plainManifest());
@@ -293,7 +319,7 @@ TEST(SessionManifest, BadInputsAreRefusedWithTheirReason)
 
 TEST(SessionManifest, ContentCutAnywhereIsCutShort)
 {
-    const std::vector<std::uint8_t> good = EncodeManifest(sampleManifest());
+    const std::vector<std::uint8_t> good = EncodeManifest(sampleWithBin());
     for (std::size_t size = 16; size < good.size(); ++size) {
         SCOPED_TRACE(size);
         std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size) - 4);
@@ -331,7 +357,22 @@ TEST(SessionManifest, PagesThatCannotBeAreRefused)
         TManifest manifest = plainManifest();
         page.Change(manifest.Pages[1]);
         expectRefused(EncodeManifest(manifest), page.Reason);
+        // The same page set aside, named as such.
+        manifest = plainManifest();
+        manifest.Binned.push_back({0, manifest.Pages[0]});
+        manifest.Binned.push_back({1, manifest.Pages[1]});
+        page.Change(manifest.Binned[1].Page);
+        std::string reason = page.Reason;
+        if (const std::size_t at = reason.find("page 2"); at != std::string::npos) reason.replace(at, 6, "set-aside page 2");
+        expectRefused(EncodeManifest(manifest), reason);
     }
+}
+
+TEST(SessionManifest, ASetAsidePageWithANegativePlaceIsRefused)
+{
+    TManifest manifest = plainManifest();
+    manifest.Binned.push_back({-1, manifest.Pages[0]});
+    expectRefused(EncodeManifest(manifest), "gives set-aside page 1 a negative place, -1");
 }
 
 TEST(SessionManifest, FileNamesThatLookOddButArePlainAreKept)
