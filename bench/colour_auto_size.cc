@@ -108,7 +108,10 @@ void BM_CjpegImg2pdf(benchmark::State& state) {
 // A few whole runs: each saves the batch, seconds of work.
 constexpr int kRuns = 3;
 BENCHMARK_CAPTURE(BM_PagimoSave, as_scanned, "")->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PagimoSave, colour_auto, "--colour-auto")->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PagimoSave, colour_auto, "--colour-auto")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kRuns)
+    ->UseRealTime();
 BENCHMARK(BM_CjpegImg2pdf)->Unit(benchmark::kMillisecond)->Iterations(kRuns)->UseRealTime();
 
 // The one-page document of the first page of each kind, as saved and with --colour-auto.
@@ -124,13 +127,15 @@ void printKinds() {
         const char* options[2] = {"", "--colour-auto "};
         for (int way = 0; way < 2; ++way) {
             const std::string output = folder().file("one.pdf");
-            if (std::system(("'" PAGIMO_SAVE_PROGRAM "' " + std::string(options[way]) + "'" + output + "'" + page).c_str()) != 0)
+            if (std::system(
+                    ("'" PAGIMO_SAVE_PROGRAM "' " + std::string(options[way]) + "'" + output + "'" + page).c_str()) !=
+                0)
                 return;
             bytes[way] = std::filesystem::file_size(output);
         }
         std::cout << "    " << std::left << std::setw(20) << kind << std::right << std::setw(10) << bytes[0] / 1024.0
-                  << " -> " << std::setw(9) << bytes[1] / 1024.0 << "  x" << static_cast<double>(bytes[1]) / static_cast<double>(bytes[0])
-                  << "\n";
+                  << " -> " << std::setw(9) << bytes[1] / 1024.0 << "  x"
+                  << static_cast<double>(bytes[1]) / static_cast<double>(bytes[0]) << "\n";
     }
 }
 

@@ -113,7 +113,8 @@ TSaveOptions parseArguments(int argc, char** argv) {
     }
     if (threshold && options.Blank == BlankPages::Keep)
         throw TUsageError("--blank-threshold needs --blank=bin or --blank=drop");
-    if (options.Blank != BlankPages::Keep) options.Steps.BlankThreshold = threshold.value_or(clean::kDefaultBlankThreshold);
+    if (options.Blank != BlankPages::Keep)
+        options.Steps.BlankThreshold = threshold.value_or(clean::kDefaultBlankThreshold);
     if (argc - i < 2) throw TUsageError("an OUTPUT and at least one INPUT are needed");
     options.Output = argv[i++];
     options.Inputs.assign(argv + i, argv + argc);
@@ -125,7 +126,8 @@ std::string lowerExtension(const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 
@@ -154,7 +156,9 @@ OutputKind outputKindOf(const std::string& path) {
     return OutputKind::Unknown;
 }
 
-app::TSaveFormat saveFormatOf(OutputKind kind) { return kind == OutputKind::Tiff ? app::TSaveFormat::Tiff : app::TSaveFormat::Pdf; }
+app::TSaveFormat saveFormatOf(OutputKind kind) {
+    return kind == OutputKind::Tiff ? app::TSaveFormat::Tiff : app::TSaveFormat::Pdf;
+}
 
 // A page read, cleaned and given its output parameters, with its text, on its way to a document.
 struct TReadPage {
@@ -177,10 +181,12 @@ public:
         // Pages are coded on every core while the next ones are read; at most that many wait.
         const unsigned coders = platform::CoreCount();
         if (m_kind == OutputKind::Tiff) {
-            if (!m_tiff) m_tiff = std::make_unique<tiff::TTiffFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
+            if (!m_tiff)
+                m_tiff = std::make_unique<tiff::TTiffFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
             m_tiff->add(std::move(page.Bitmap), page.Params);
         } else {
-            if (!m_pdf) m_pdf = std::make_unique<pdf::TPdfFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
+            if (!m_pdf)
+                m_pdf = std::make_unique<pdf::TPdfFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
             m_pdf->add(std::move(page.Bitmap), page.Params, std::move(page.Text));
         }
         ++m_pages;
@@ -336,7 +342,8 @@ int stopped(const std::string& output) {
 int run(const TSaveOptions& options) {
     const OutputKind kind = outputKindOf(options.Output);
     if (kind == OutputKind::Unknown) {
-        std::cerr << "pagimo-save: cannot write \"" << options.Output << "\": the output must end in .tif, .tiff or .pdf\n";
+        std::cerr << "pagimo-save: cannot write \"" << options.Output
+                  << "\": the output must end in .tif, .tiff or .pdf\n";
         return kUsageError;
     }
     if (options.OcrLanguages && kind != OutputKind::Pdf) {

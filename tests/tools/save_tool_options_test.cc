@@ -44,7 +44,8 @@ TEST(SaveToolOptionsTest, MistakesAreNamedWithTheUsage) {
         const bool withFiles = c.options.find("o.pdf") == std::string::npos;
         const TToolRun run = RunSaveTool(c.options + (withFiles ? " " + files : ""));
         EXPECT_EQ(run.Status, kSaveToolUsageError) << c.options << ": " << run.Output;
-        EXPECT_NE(run.Output.find("pagimo-save: " + c.said + "\n"), std::string::npos) << c.options << ": " << run.Output;
+        EXPECT_NE(run.Output.find("pagimo-save: " + c.said + "\n"), std::string::npos)
+            << c.options << ": " << run.Output;
         EXPECT_NE(run.Output.find("usage: pagimo-save [--ocr[=LANGS]] [--deskew]"), std::string::npos) << c.options;
         EXPECT_FALSE(std::filesystem::exists(dir.file("o.pdf"))) << c.options;
     }

@@ -60,7 +60,8 @@ inline std::vector<TListedImage> ListPdfImages(const std::string& path) {
         TListedImage image;
         std::string number, type;
         // page num type width height color comp bpc enc ...
-        if (!(fields >> image.Page >> number >> type >> image.Width >> image.Height >> image.Colour >> image.Components))
+        if (!(fields >> image.Page >> number >> type >> image.Width >> image.Height >> image.Colour >>
+              image.Components))
             continue;  // the heading lines
         int bitsPerComponent = 0;
         fields >> bitsPerComponent >> image.Encoding;

@@ -41,10 +41,13 @@ protected:
 // The first image of a PDF as poppler extracts it, read back as a page.
 TPageBitmap firstImage(const std::string& pdf, const std::string& folder) {
     std::string output;
-    EXPECT_EQ(pagimo::testing::runCommand("pdfimages -f 1 -l 1 -png " + Quoted(pdf) + " " + Quoted(folder + "/image"), &output), 0)
+    EXPECT_EQ(pagimo::testing::runCommand("pdfimages -f 1 -l 1 -png " + Quoted(pdf) + " " + Quoted(folder + "/image"),
+                                          &output),
+              0)
         << output;
     TPageBitmap page;
-    imaging::ReadImageFile(folder + "/image-000.png", [&](imaging::TLoadedPage&& loaded) { page = std::move(loaded.Bitmap); });
+    imaging::ReadImageFile(folder + "/image-000.png",
+                           [&](imaging::TLoadedPage&& loaded) { page = std::move(loaded.Bitmap); });
     return page;
 }
 
@@ -79,7 +82,8 @@ TEST_F(SaveToolCleanTest, CropBordersCutsThePageToThePaper) {
         const char* options;
         int width, height;
     };
-    for (const Case& c : {Case{"", kLetterWidth, kLetterHeight}, Case{"--crop-borders", paper.width(), paper.height()}}) {
+    for (const Case& c :
+         {Case{"", kLetterWidth, kLetterHeight}, Case{"--crop-borders", paper.width(), paper.height()}}) {
         const TToolRun run = RunSaveTool(std::string(c.options) + " " + Quoted(file("o.pdf")) + " " + input);
         ASSERT_EQ(run.Status, 0) << c.options << ": " << run.Output;
         const auto images = pagimo::testing::ListPdfImages(file("o.pdf"));
@@ -148,7 +152,9 @@ TEST_F(SaveToolCleanTest, BlankPagesAreLeftOutOrBinnedInOrder) {
     };
     const Case cases[] = {
         {"--blank=drop", "o.pdf", "o-blank.pdf", {"pagimo-save: 2 blank pages left out\n"}},
-        {"--blank=bin", "o.pdf", "o-blank.pdf",
+        {"--blank=bin",
+         "o.pdf",
+         "o-blank.pdf",
          {"blank page \"" + file("blankA.pnm") + ", page 1\" put in \"" + file("o-blank.pdf") + "\"\n",
           "blank page \"" + file("blankB.pnm") + ", page 1\" put in \"" + file("o-blank.pdf") + "\"\n"}},
         {"--blank=bin", "o.TIF", "o-blank.TIF", {"blankA.pnm, page 1", "blankB.pnm, page 1"}},
@@ -175,7 +181,8 @@ TEST_F(SaveToolCleanTest, ABatchOfBlankPagesWritesNoDocument) {
     const std::string blank = page("blank", blankPage());
     for (const char* mode : {"drop", "bin"}) {
         std::filesystem::remove(file("o-blank.pdf"));
-        const TToolRun run = RunSaveTool("--blank=" + std::string(mode) + " " + Quoted(file("o.pdf")) + " " + blank + " " + blank);
+        const TToolRun run =
+            RunSaveTool("--blank=" + std::string(mode) + " " + Quoted(file("o.pdf")) + " " + blank + " " + blank);
         EXPECT_EQ(run.Status, pagimo::testing::kSaveToolSaveError) << mode << ": " << run.Output;
         EXPECT_NE(run.Output.find("every page is blank: \"" + file("o.pdf") + "\" was not written"), std::string::npos)
             << mode << ": " << run.Output;
@@ -191,8 +198,8 @@ TEST_F(SaveToolCleanTest, ABatchOfBlankPagesWritesNoDocument) {
 
 TEST_F(SaveToolCleanTest, ColourAutoSavesPagesWithoutColourAsGroup4OrGreyJpeg) {
     const std::string inputs = " " + page("text", Painted({BlackText, TintAndNoise}, imaging::pf24RGB)) + " " +
-                               page("picture", Painted({BlackText, GreyPicture, TintAndNoise}, imaging::pf24RGB)) + " " +
-                               page("logo", Painted({BlackText, Logo, TintAndNoise}, imaging::pf24RGB));
+                               page("picture", Painted({BlackText, GreyPicture, TintAndNoise}, imaging::pf24RGB)) +
+                               " " + page("logo", Painted({BlackText, Logo, TintAndNoise}, imaging::pf24RGB));
     struct Case {
         const char* options;
         std::vector<std::string> colours, encodings;
