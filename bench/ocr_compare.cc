@@ -11,7 +11,7 @@
 //    device goes, and at the pace of an office feeder (about 60 pages a minute).
 
 #include "command_timing.h"
-#include "test_device.h"
+#include "scan_beside.h"
 
 #include "app/background_encoder.h"
 #include "drawn/text_page.h"
@@ -38,23 +38,10 @@ using namespace pagimo;
 
 constexpr int kPages = 20;
 constexpr int kRuns = 2;  // the slower of two: a run of the tools takes minutes
-constexpr int kScanRuns = 5;
-constexpr int kScanResolution = 300;
-constexpr int kFeederReadDelay = 8000;  // microseconds a read: some 60 pages a minute
 constexpr const char* kLanguages = "fra+eng";
 constexpr double kOcrGoal = 0.6;
-constexpr double kScanLossGoal = 0.10;
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 double medianSeconds(const std::string& command) { return bench::medianSeconds(command, kRuns); }
 
@@ -112,20 +99,6 @@ TReading readBack(const std::string& pdf, const std::vector<std::string>& drawn)
     return reading;
 }
 
-// One scan of the test device's feeder, with each page queued for recognition as it comes when
-// `encoder` is given; the scan's own time. The pages' reading ends before the next scan.
-double scanSeconds(app::TBackgroundEncoder* encoder, int readDelay) {
-    imaging::TPageStripIO io;
-    twain::TStripAcquisition acquisition{io};
-    bench::setUpFeeder(acquisition, kScanResolution, readDelay);
-    if (encoder) io.OnAfterAcquireBitmap = [&](void*, int) { encoder->recognize(io.Pages(), kLanguages); };
-    const auto start = std::chrono::steady_clock::now();
-    if (!acquisition.Acquire(true) || io.Pages().PageCount() == 0) throw std::runtime_error("the test device gave no pages");
-    const double seconds = secondsSince(start);
-    if (encoder) encoder->awaitRecognition(io.Pages(), kLanguages, {});
-    return seconds;
-}
-
 // The window keeps its workers and their engines for the session: they are made, and have read
 // a page, before the scans are timed.
 void warmUp(app::TBackgroundEncoder& encoder) {
@@ -137,22 +110,12 @@ void warmUp(app::TBackgroundEncoder& encoder) {
 
 void compareScans() {
     bench::prepareTestDevice();
-    scanSeconds(nullptr, 0);  // SANE's start and the device list, apart
+    bench::scanSeconds(nullptr, 0);  // SANE's start and the device list, apart
     app::TBackgroundEncoder encoder(platform::CoreCount());
     warmUp(encoder);
-    // The test device as fast as it goes, and at the pace of an office feeder.
-    for (const int readDelay : {0, kFeederReadDelay}) {
-        std::vector<double> alone, beside;
-        for (int run = 0; run < kScanRuns; ++run) {
-            alone.push_back(scanSeconds(nullptr, readDelay));
-            beside.push_back(scanSeconds(&encoder, readDelay));
-        }
-        const double loss = median(beside) / median(alone) - 1;
-        char work[80];
-        std::snprintf(work, sizeof work, "10 colour pages, 300 dpi, %.0f pages a minute alone", 600 / median(alone));
-        std::printf("%-58s %7.3fs %7.3fs %+6.1f%% goal <%.0f%% %s\n", work, median(alone), median(beside), 100 * loss,
-                    100 * kScanLossGoal, loss < kScanLossGoal ? "met" : "missed");
-    }
+    const bench::TBesideWork reading{[&](imaging::TPageList& pages, int) { encoder.recognize(pages, kLanguages); },
+                                     [&](imaging::TPageList& pages) { encoder.awaitRecognition(pages, kLanguages, {}); }};
+    bench::compareScans(reading);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ if [ "${PAGIMO_SKIP_TSAN:-0}" != 1 ]; then
     echo "== ThreadSanitizer: ${suite}_tests"
     TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp" timeout 900 \
       "$tsan/tests/$suite/${suite}_tests" --gtest_brief=1 \
-      --gtest_filter='-PagimoProgramTest*:Faults/DeviceFaultRunTest*:AfterPage/KilledRunTest*:Signals/StoppedRunTest*:Pictures/RecognisedRunTest*:SearchablePdf*'
+      --gtest_filter='-PagimoProgramTest*:TestDevice/*:Faults/DeviceFaultRunTest*:AfterPage/KilledRunTest*:Signals/StoppedRunTest*:Pictures/RecognisedRunTest*:SearchablePdf*'
   done
 fi
 

@@ -30,8 +30,8 @@ std::shared_ptr<const TReadyStream> TBackgroundEncoder::CodeForSave(const TPageB
                                        : pdf::CodeReadyPdfPage(page, params, method);
 }
 
-TBackgroundEncoder::TBackgroundEncoder(unsigned workers, Coder coder, ReaderMaker reader)
-    : m_coder(std::move(coder)), m_readerMaker(std::move(reader)) {
+TBackgroundEncoder::TBackgroundEncoder(unsigned workers, Coder coder, ReaderMaker reader, UprightMaker upright)
+    : m_coder(std::move(coder)), m_readerMaker(std::move(reader)), m_uprightMaker(std::move(upright)) {
     for (unsigned i = 0; i < std::max(workers, 1u); ++i) m_workers.emplace_back([this] { work(); });
 }
 
@@ -41,6 +41,7 @@ TBackgroundEncoder::~TBackgroundEncoder() {
         m_stop = true;
         m_queue.clear();
         m_readQueue.clear();
+        m_cleanQueue.clear();
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) worker.join();
@@ -60,7 +61,7 @@ void TBackgroundEncoder::request(TPageList& pages, TSaveFormat format, TBilevelM
         if (pixels == pfNone) continue;
         const TPageStore::PageId id = pages.PageKey(i);
         const TKey key{id, store.version(id)};
-        if (m_queued.count(key) != 0) continue;
+        if (m_queued.count(key) != 0 || cleaning(id)) continue;
         TImageParams params = std::as_const(pages).PageParams(i);
         CompressPage(params, pixels, pages.PageHeight(i), format);
         const std::shared_ptr<const TReadyStream> ready = pages.ReadyStream(i);
@@ -82,7 +83,7 @@ void TBackgroundEncoder::settle() {
 
 void TBackgroundEncoder::drain() {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_queue.empty() && m_readQueue.empty() && m_busy == 0; });
+    m_idle.wait(lock, [this] { return m_queue.empty() && m_readQueue.empty() && m_cleanQueue.empty() && m_busy == 0; });
 }
 
 std::size_t TBackgroundEncoder::failures() const {
@@ -95,10 +96,16 @@ void TBackgroundEncoder::work() {
     TEngine engine;  // this worker's, from its first page to read on
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || !m_readQueue.empty(); });
+        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty() || !m_readQueue.empty() || !m_cleanQueue.empty(); });
         if (m_stop) return;
         ++m_busy;
-        if (!m_queue.empty()) {
+        if (!m_cleanQueue.empty()) {
+            const TCleanJob job = std::move(m_cleanQueue.front());
+            m_cleanQueue.pop_front();
+            lock.unlock();
+            cleanPage(job, engine);
+            lock.lock();
+        } else if (!m_queue.empty()) {
             TJob job = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();

@@ -4,9 +4,11 @@
 // the result with the page in its store. A save takes those still valid and codes the rest, and
 // the document is the same byte for byte either way. With text recognition on, the same workers
 // read each page's text as its pixels are now and keep it with the page too, each with an
-// engine of its own, started when it first reads and kept for the session.
+// engine of its own, started when it first reads and kept for the session. Pages just scanned
+// are cleaned first (the steps the scanner could not do), before they are coded or read.
 
 #include "app/compress.h"
+#include "clean/clean_page.h"
 #include "imaging/page_store.h"
 #include "imaging/page_text.h"
 #include "imaging/ready_stream.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,7 +49,12 @@ public:
     using ReaderMaker = std::function<Reader(const std::string& languages)>;
     static Reader MakeRecognizer(const std::string& languages);
 
-    explicit TBackgroundEncoder(unsigned workers, Coder coder = CodeForSave, ReaderMaker reader = MakeRecognizer);
+    // Makes the upright finder of a worker; throws when it cannot (no orientation data...).
+    using UprightMaker = std::function<clean::TUprightFinder()>;
+    static clean::TUprightFinder MakeUprightFinder();
+
+    explicit TBackgroundEncoder(unsigned workers, Coder coder = CodeForSave, ReaderMaker reader = MakeRecognizer,
+                                UprightMaker upright = MakeUprightFinder);
     ~TBackgroundEncoder();  // drops the pages not begun and waits for those under way
     TBackgroundEncoder(const TBackgroundEncoder&) = delete;
     TBackgroundEncoder& operator=(const TBackgroundEncoder&) = delete;
@@ -77,6 +85,26 @@ public:
     // data, for one), or null. The pages then hold that failure.
     std::exception_ptr engineFailure() const;
 
+    // Called on a worker each time a page is cleaned: the owner then has applyCleaned run on
+    // the list's thread. Set before the first page is queued.
+    std::function<void()> OnCleaned;
+    // On the list's thread: page i, as its pixels are now, is cleaned with `steps` before it is
+    // coded or read.
+    void clean(imaging::TPageList& pages, int i, const clean::TCleanSteps& steps);
+    struct TCleanFailure {
+        int Page;  // index in the list
+        std::string Reason;
+    };
+    // On the list's thread: what the workers cleaned goes into the list: a blank page into the
+    // bin, a changed page its new pixels. A page edited since it was queued keeps its edit.
+    std::vector<TCleanFailure> applyCleaned(imaging::TPageList& pages);
+    // On the list's thread: waits until every page queued for cleaning is cleaned and in the
+    // list; `progress` hears pages done and pages in all after each page.
+    std::vector<TCleanFailure> awaitCleaning(imaging::TPageList& pages,
+                                             const std::function<void(int done, int total)>& progress);
+    // Pages queued for cleaning, under way or waiting for applyCleaned.
+    std::size_t cleaningPending() const;
+
 private:
     struct TJob {
         imaging::TPageStore* store;
@@ -92,21 +120,39 @@ private:
         std::uint64_t version;
         int dpi;
     };
+    struct TCleanJob {
+        imaging::TPageStore* store;
+        imaging::TPageStore::PageId id;
+        std::uint64_t version;
+        int dpi;
+        clean::TCleanSteps steps;
+    };
+    struct TCleaned {
+        imaging::TPageStore::PageId id;
+        std::uint64_t version;
+        clean::TCleanReport report;
+        std::optional<imaging::TPageBitmap> page;  // when the steps changed it
+        std::string failure;
+    };
     using TKey = std::pair<imaging::TPageStore::PageId, std::uint64_t>;
-    // A worker's engine, for the languages it was started with.
+    // A worker's engine, for the languages it was started with, and its upright finder.
     struct TEngine {
         std::string languages;
         Reader reader;
+        clean::TUprightFinder upright;
     };
 
     void work();
     void code(const TJob& job);
     void read(const TReadJob& job, TEngine& engine);
+    void cleanPage(const TCleanJob& job, TEngine& engine);
+    bool cleaning(imaging::TPageStore::PageId id) const;  // with m_mutex held
     // The worker's engine for the languages asked now; throws what starting it threw.
     const Reader& engineFor(TEngine& engine);
 
     Coder m_coder;
     ReaderMaker m_readerMaker;
+    UprightMaker m_uprightMaker;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;  // a job came, or the end
     std::condition_variable m_idle;  // a job ended
@@ -114,6 +160,10 @@ private:
     std::set<TKey> m_queued;  // queued or under way, for the settings of the last request
     std::deque<TReadJob> m_readQueue;  // after the coding: a save waits for its pages first
     std::set<TKey> m_reading;  // queued or under way, for the languages of the last request
+    std::deque<TCleanJob> m_cleanQueue;  // before everything: the pages change
+    std::multiset<imaging::TPageStore::PageId> m_cleaning;  // queued, under way or not yet applied
+    std::deque<TCleaned> m_cleaned;  // for applyCleaned
+    std::size_t m_cleanTotal = 0;  // pages queued since cleaning was last idle, for progress
     std::string m_languages;
     std::exception_ptr m_engineFailure;  // for m_languages, for the list's thread alone
     std::string m_engineFailureMessage;   // the same, for the workers

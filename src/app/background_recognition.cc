@@ -64,7 +64,7 @@ void TBackgroundEncoder::recognize(TPageList& pages, const std::string& language
         if (pages.PageFormat(i) == pfNone) continue;
         const TPageStore::PageId id = pages.PageKey(i);
         const TKey key{id, store.version(id)};
-        if (m_reading.count(key) != 0 || pages.Recognition(i)) continue;
+        if (m_reading.count(key) != 0 || cleaning(id) || pages.Recognition(i)) continue;
         m_readQueue.push_back({&store, id, key.second, std::as_const(pages).PageParams(i).DpiX});
         m_reading.insert(key);
     }

@@ -93,6 +93,7 @@ void TForm1::applyAutomaticSettings() {
     num_dialogue.SetChecked(SettingFlag("scandialogue"));
     num_vide.SetChecked(SettingFlag("ScanVide"));
     num_ocr.SetChecked(SettingFlag("ocr"));
+    num_couleurauto.SetChecked(SettingFlag("couleurauto"));
     // The output format: the settings file's only way to ask for PDF.
     if (SettingFlag("pdf")) {
         num_pdf.SetChecked(true);

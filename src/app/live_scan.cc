@@ -95,6 +95,7 @@ void TLiveScan::pageArrived(imaging::TPageBitmap& page, imaging::TImageParams& p
     pages.SetPageBitmap(index, std::move(page), std::move(thumbnail));
     m_insertPosition = index + 1;
     ++m_received;
+    m_form.CleanScannedPage(index);
     // The newest page is current, so the view and the commands agree on the page they mean.
     pages.SelectPage(index);
     m_form.Ii.ScrollToPage(index);

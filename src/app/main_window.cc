@@ -92,6 +92,7 @@ void setUpTabsAndStatus(TForm1& form) {
     form.num_labelDeplace.SetCaption("Déplacer");
     form.num_load.SetHint("Charger un fichier");
     option(form.num_ocr, "OCR", "Reconnaître le texte des pages (PDF)", false);
+    option(form.num_couleurauto, "Couleur auto", "Enregistrer en gris ou en noir et blanc les pages sans couleur", false);
     form.num_test.SetCaption("Démarrer le test");
     form.num_arreter.SetCaption("Arrêter");
 
@@ -116,6 +117,7 @@ TForm1::TForm1(TToolkit& toolkit, int argumentCount)
     setUpControls();
     bindHandlers();
     m_encoder = std::make_unique<TBackgroundEncoder>(platform::CoreCount());
+    m_encoder->OnCleaned = [this] { PostToWindow([this] { applyCleaned(); }); };
     Ii.Pages().OnEdited = [this] { encodeSoon(); };
 }
 
@@ -151,7 +153,7 @@ void TForm1::registerControls() {
                   &num_rotate,   &num_crop,   &num_quit,       &num_enregistre, &num_enregistreSous,
                   &num_labelTaille, &num_taille, &num_couleur, &num_recto,    &num_vide,      &num_autorotate,
                   &num_autoborder, &num_plateau, &num_dialogue, &ppp,         &Label4,        &num_tiff,
-                  &num_pdf,      &num_ocr,    &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
+                  &num_pdf,      &num_ocr,    &num_couleurauto,    &PageControl1, &TabSheet2,    &Ii,           &Panel3,        &num_labelDeplace,
                   &num_up,       &num_down,   &num_load,       &TabSheet3,    &Memo1,         &TabSheet4,
                   &Panel2,       &num_test,   &num_arreter,    &cap,          &ImageView1,    &Panel4,
                   &versio,       &num_statut,  &ProgressBar1, &i2,           &SaveDialog1,  &OpenImageDialog1, &Timer1};

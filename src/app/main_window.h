@@ -21,6 +21,7 @@
 #include "app/settings_list.h"
 #include "app/toolkit.h"
 #include "app/window_controls.h"
+#include "clean/clean_page.h"
 
 #include <functional>
 #include <map>
@@ -103,6 +104,8 @@ public:
     TScanWorker& ScanWorker();
     // A scan is under way: editing and saving wait, the scan button stops it.
     bool Scanning() const { return m_liveScan != nullptr; }
+    // Pages a scan delivered are still being cleaned in the background.
+    bool Cleaning() const;
     // Ends the scan under way after its current page (Stop, Esc); the pages scanned stay.
     void StopScan();
     // Starts the scan command's work on the scan thread: `prepare` (the settings), then the
@@ -187,6 +190,7 @@ public:
     TOfficeCheckBox num_tiff{this, "num_tiff"};
     TOfficeCheckBox num_pdf{this, "num_pdf"};
     TOfficeCheckBox num_ocr{this, "num_ocr"};
+    TOfficeCheckBox num_couleurauto{this, "num_couleurauto"};
     // Left tab control.
     TPageControl PageControl1{this, "PageControl1"};
     TTabSheet TabSheet2{this, "TabSheet2"};
@@ -274,6 +278,13 @@ public:
     // (PageCount() for the end), as one step to undo; the first of them becomes current and
     // is shown. Dragging pages in the strip ends here.
     void MovePagesTo(std::vector<int> pages, int before);
+    // The scan's steps the scanner cannot do (from the scan thread, before its first page), and
+    // each page it delivers, queued for them.
+    void SetScanCleaning(const clean::TCleanSteps& steps) { m_scanCleaning = steps; }
+    void CleanScannedPage(int index);
+    // Waits until every page scanned is cleaned and in the list, with progress.
+    void AwaitCleaning();
+
     // Loads every page of `files`, in order, in front of the page at `position`; a negative
     // position is the current page's, or the end when there is none. One step to undo; the
     // first page loaded is shown. Files that cannot be read are named together in one error
@@ -312,6 +323,9 @@ private:
     // in the journal what could not be (a message too when the languages cannot be read at
     // all). True when some text is missing.
     bool awaitText();
+    // Puts the pages the workers cleaned into the list (a blank one into the bin), naming in
+    // the journal those that could not be cleaned.
+    void applyCleaned();
     // The session folder that keeps the pages until they are saved.
     void startSession();
     void endSession();
@@ -336,6 +350,7 @@ private:
     std::string m_scanCaption;  // the scan button's caption while it reads "stop"
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // posted tasks check it
     bool m_encodePosted = false;  // encodeAhead is on its way to the window's thread
+    clean::TCleanSteps m_scanCleaning;  // of the scan under way or last made
     std::unique_ptr<TLiveScan> m_liveScan;
     std::unique_ptr<TBackgroundEncoder> m_encoder;  // after the strip: its workers use the page store
     std::unique_ptr<TScanWorker> m_scanWorker;  // last: joined before the rest goes

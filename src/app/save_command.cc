@@ -186,16 +186,25 @@ bool TForm1::awaitText() {
 
 void TForm1::num_enregistreClick(TControl& Sender) {
     if (refusedWhileScanning()) return;
+    // A stop signal waits for the save, which sees it between pages and fails.
+    m_saving = true;
+    const std::unique_ptr<bool, void (*)(bool*)> savingEnds(&m_saving, [](bool* saving) { *saving = false; });
+    // The pages as cleaned, blank ones in the bin, are what the document holds.
+    AwaitCleaning();
+    const int binned = Ii.Pages().BinnedCount();
     if (Ii.Pages().PageCount() == 0) {
         if (HasArguments()) {
+            if (binned > 0) {
+                // Unattended, a run that saves nothing must say why.
+                Memo1.Add(JournalText(TJournalLine::OnlyBlankPages, English()) + std::to_string(binned));
+                SaveJournalAsLog(*this, std::cerr);
+            }
             RunEnd = TRunEnd::NothingToSave;
             Close();
         }
         return;
     }
-    // A stop signal waits for the save, which sees it between pages and fails.
-    m_saving = true;
-    const std::unique_ptr<bool, void (*)(bool*)> savingEnds(&m_saving, [](bool* saving) { *saving = false; });
+    if (binned > 0) Memo1.Add(std::to_string(binned) + JournalText(TJournalLine::BlankPagesLeftOut, English()));
     ImageView1.ClearImage();
     // The pages coded ahead stay; the save codes the rest on every core.
     m_encoder->settle();

@@ -98,11 +98,13 @@ void TScanCommand::start() {
     const TScanOptions options = ReadScanOptions(m_form);
     TForm1& form = m_form;
     const bool english = m_english;
+    m_form.SetScanCleaning({});
     m_form.StartLiveScan(m_english, [&form, options, english] {
         const auto post = [&form](std::string line) {
             form.PostToWindow([&form, line = std::move(line)] { form.Memo1.Add(line); });
         };
-        ApplyScanOptions(options, form.Ii.TwainParams(), english, post);
+        const clean::TCleanSteps cleaning = ApplyScanOptions(options, form.Ii.TwainParams(), english, post);
+        form.PostToWindow([&form, cleaning] { form.SetScanCleaning(cleaning); });
         form.PostToWindow([&form, english] {
             form.Memo1.Add(JournalText(TJournalLine::Scanning, english));
             form.PageControl1.SetActivePageIndex(kPagesTab);
@@ -159,6 +161,8 @@ void TScanCommand::finishGuarded(const twain::TAcquireOutcome& outcome) {
     if (told && !m_form.HasArguments() && outcome.End != twain::TAcquireEnd::Stopped)
         m_form.Toolkit().ShowWarning(*told);
     if (m_form.num_taille.ItemIndex() == kSizeApplicationAutomatic) {
+        // On the pages as cleaned: a page the analysis cuts would not take its cleaning after.
+        m_form.AwaitCleaning();
         AnalysePaperSizes(m_form.Ii.Pages(), m_form.i2, m_form.Memo1, m_english,
                           m_form.Toolkit().LargeViewClientSize().Height);
     }

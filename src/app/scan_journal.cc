@@ -19,7 +19,7 @@ struct TJournalTexts {
 
 // In the order of TJournalLine; the texts stand exactly as the workstation has always written
 // them, misspellings included.
-constexpr std::array<TJournalTexts, 24> kJournalTexts = {{
+constexpr std::array<TJournalTexts, 33> kJournalTexts = {{
     {"Aucun numériseur disponible!", "No scanner found!"},
     {"Numériser sur ", "Scanning on "},
     {"Initialisation du numériseur", "Initialisation"},
@@ -44,6 +44,15 @@ constexpr std::array<TJournalTexts, 24> kJournalTexts = {{
     {" Pourcentage de blanc :", " White percent :"},
     {"8.5 x 11 ajustement de la taille en cours ", "8.5 x 11 size Ajustment in progress"},
     {"8.5 x 14", "8.5 x 14"},
+    {"Bords redressés et rognés par le numériseur", "Pages straightened and cropped by the scanner"},
+    {"Bords redressés et rognés par le programme", "Pages straightened and cropped by the program"},
+    {"Pages vides écartées par le numériseur", "Blank pages discarded by the scanner"},
+    {"Pages vides mises de côté par le programme", "Blank pages set aside by the program"},
+    {"Pages remises à l'endroit par le numériseur", "Pages turned upright by the scanner"},
+    {"Pages remises à l'endroit par le programme", "Pages turned upright by the program"},
+    {"Pages sans couleur enregistrées en gris ou en noir et blanc", "Pages without colour saved in grey or black and white"},
+    {" page(s) vide(s) laissée(s) hors du document", " blank page(s) left out of the document"},
+    {"Aucune page enregistrée : toutes les pages sont vides, pages mises de côté : ", "No page saved: every page is blank, pages set aside: "},
 }};
 
 constexpr const char* kLogPrefix = "kapi_";

@@ -37,6 +37,17 @@ enum class TJournalLine {
     WhitePercent,    // followed by the share and "%"
     LetterAdjust,    // "8.5 x 11 " and the adjustment text
     LegalKept,       // "8.5 x 14"
+    // Which side does a cleaning step the window asked for: the scanner, or the program when
+    // the scanner cannot.
+    BorderByScanner,
+    BorderByProgram,
+    BlankByScanner,
+    BlankByProgram,
+    RotateByScanner,
+    RotateByProgram,
+    ColourWhereNeeded,
+    BlankPagesLeftOut,  // preceded by their count
+    OnlyBlankPages,     // followed by their count
 };
 
 // The text of a journal line; French unless `english`.

@@ -4,6 +4,10 @@
 #include "app/resolution_check.h"
 #include "app/scan_journal.h"
 #include "platform/error.h"
+#include "twain/twain_types.h"
+
+#include <algorithm>
+#include <charconv>
 
 namespace pagimo::app {
 
@@ -23,12 +27,13 @@ public:
                    const std::function<void(std::string)>& journal)
         : m_options(options), m_params(params), m_english(english), m_journal(journal) {}
 
-    void Run() {
+    clean::TCleanSteps Run() {
         setSource();
         setSize();
         setResolution();
         setSwitches();
         if (m_options.AutoSave) line(TJournalLine::AutoSaveIn, kAutoSaveIndent + m_options.Directory);
+        return m_cleaning;
     }
 
 private:
@@ -38,12 +43,23 @@ private:
     void setResolution();
     void setSwitches();
     void setSwitch(bool on, TJournalLine onLine, TJournalLine offLine) { line(on ? onLine : offLine); }
+    // A cleaning switch that is on: the scanner does it when it has the capability, else the
+    // program does; the journal says which. Answers whether the program does it.
+    bool byProgram(bool on, twain::TW_UINT16 capability, TJournalLine byScanner, TJournalLine byProgram);
 
     const TScanOptions& m_options;
     twain::TTwainParams& m_params;
     const bool m_english;
     const std::function<void(std::string)>& m_journal;
+    clean::TCleanSteps m_cleaning;
 };
+
+bool TSettingsSteps::byProgram(bool on, twain::TW_UINT16 capability, TJournalLine byScanner, TJournalLine byProgram) {
+    if (!on) return false;
+    const bool scanner = m_params.SupportsCapability(capability);
+    line(scanner ? byScanner : byProgram);
+    return !scanner;
+}
 
 void TSettingsSteps::setSource() {
     m_params.ResetParameters();
@@ -93,12 +109,20 @@ void TSettingsSteps::setSwitches() {
 
     setSwitch(m_options.Border, TJournalLine::BorderOn, TJournalLine::BorderOff);
     m_params.SetAutomaticBorderDetection(m_options.Border);
+    // Scanners pair border detection with deskew; so does the program.
+    m_cleaning.Deskew = m_cleaning.CropBorders = byProgram(m_options.Border, twain::ICAP_AUTOMATICBORDERDETECTION,
+                                                           TJournalLine::BorderByScanner, TJournalLine::BorderByProgram);
 
     setSwitch(m_options.Blank, TJournalLine::BlankOn, TJournalLine::BlankOff);
     m_params.SetAutoDiscardBlankPages(m_options.Blank ? kDiscardBlankPages : twain::kLeaveAlone);
+    if (byProgram(m_options.Blank, twain::ICAP_AUTODISCARDBLANKPAGES, TJournalLine::BlankByScanner,
+                  TJournalLine::BlankByProgram))
+        m_cleaning.BlankThreshold = m_options.BlankThreshold;
 
     setSwitch(m_options.Rotate, TJournalLine::RotateOn, TJournalLine::RotateOff);
     m_params.SetAutomaticRotate(m_options.Rotate);
+    m_cleaning.Upright = byProgram(m_options.Rotate, twain::ICAP_AUTOMATICROTATE, TJournalLine::RotateByScanner,
+                                   TJournalLine::RotateByProgram);
 
     setSwitch(m_options.Glass, TJournalLine::Glass, TJournalLine::Feeder);
     m_params.SetFeederEnabled(!m_options.Glass);
@@ -111,6 +135,8 @@ void TSettingsSteps::setSwitches() {
     if (m_options.Colour) {
         m_params.PixelType().SetCurrent(kPixelRgb);
         line(TJournalLine::Colour);
+        if (m_options.ColourAuto) line(TJournalLine::ColourWhereNeeded);
+        m_cleaning.ColourAuto = m_options.ColourAuto;
     } else {
         line(TJournalLine::BlackAndWhite);
         m_params.PixelType().SetCurrent(kPixelBlackAndWhite);
@@ -133,12 +159,24 @@ TScanOptions ReadScanOptions(const TForm1& form) {
     options.Colour = form.num_couleur.Checked();
     options.AutoSave = form.HasArguments();
     options.Directory = form.SettingsList.Value("directory");
+    options.BlankThreshold = ParseBlankThreshold(form.SettingsList.Value("seuilvide")).value_or(clean::kDefaultBlankThreshold);
+    options.ColourAuto = form.num_couleurauto.Checked();
     return options;
 }
 
-void ApplyScanOptions(const TScanOptions& options, twain::TTwainParams& params, bool english,
-                      const std::function<void(std::string line)>& journal) {
-    TSettingsSteps(options, params, english, journal).Run();
+std::optional<double> ParseBlankThreshold(const std::string& text) {
+    std::string number = text;
+    std::replace(number.begin(), number.end(), ',', '.');
+    double value = 0;
+    const char* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data(), end, value);
+    if (number.empty() || error != std::errc() || stop != end || !(value >= 0 && value <= 100)) return std::nullopt;
+    return value;
+}
+
+clean::TCleanSteps ApplyScanOptions(const TScanOptions& options, twain::TTwainParams& params, bool english,
+                                    const std::function<void(std::string line)>& journal) {
+    return TSettingsSteps(options, params, english, journal).Run();
 }
 
 }  // namespace pagimo::app

@@ -50,11 +50,13 @@ struct TTraces {
                box.Top >= PageHeight - reach;
     }
 
+    bool touchesEdge(const TBox& box) const {
+        return box.Left == 0 || box.Top == 0 || box.Left + box.Width == PageWidth || box.Top + box.Height == PageHeight;
+    }
+
     bool isTrace(const TBox& box, int inkPixels) const {
         if (box.Width < Speckle && box.Height < Speckle) return true;
-        const bool touchesEdge = box.Left == 0 || box.Top == 0 || box.Left + box.Width == PageWidth ||
-                                 box.Top + box.Height == PageHeight;
-        if (touchesEdge || nearEdge(box, EdgeBand)) return true;
+        if (nearEdge(box, EdgeBand)) return true;
         const int longer = std::max(box.Width, box.Height);
         const int shorter = std::min(box.Width, box.Height);
         const bool holeSized = shorter >= HoleMin && longer <= HoleMax && longer <= shorter * kHoleMaxAspect;
@@ -63,12 +65,31 @@ struct TTraces {
     }
 };
 
+struct BoxDeleter {
+    void operator()(Box* box) const { boxDestroy(&box); }
+};
 struct BoxaDeleter {
     void operator()(Boxa* boxa) const { boxaDestroy(&boxa); }
 };
 struct PixaDeleter {
     void operator()(Pixa* pixa) const { pixaDestroy(&pixa); }
 };
+
+// The ink of a mark that touches an edge, left of it once the zone along the edges is taken
+// away: a shadow lies all in that zone, a picture or a frame reaching the edge mostly beyond it.
+std::int64_t inkBeyondEdgeZone(Pix* mark, const TBox& box, const TTraces& traces) {
+    const int left = std::max(0, traces.HoleZone - box.Left);
+    const int top = std::max(0, traces.HoleZone - box.Top);
+    const int right = std::min(box.Width, traces.PageWidth - traces.HoleZone - box.Left);
+    const int bottom = std::min(box.Height, traces.PageHeight - traces.HoleZone - box.Top);
+    if (right <= left || bottom <= top) return 0;
+    std::unique_ptr<Box, BoxDeleter> inner(boxCreate(left, top, right - left, bottom - top));
+    detail::PixPtr kept(pixClipRectangle(mark, inner.get(), nullptr));
+    if (!inner || !kept) throw std::bad_alloc();
+    l_int32 ink = 0;
+    pixCountPixels(kept.get(), &ink, nullptr);
+    return ink;
+}
 
 }  // namespace
 
@@ -96,7 +117,10 @@ double ContentPercent(const TPageBitmap& page) {
         detail::PixPtr mark(pixaGetPix(marks.get(), i, L_CLONE));
         l_int32 inkPixels = 0;
         pixCountPixels(mark.get(), &inkPixels, nullptr);
-        if (!traces.isTrace(box, inkPixels)) content += inkPixels;
+        if (traces.touchesEdge(box))
+            content += inkBeyondEdgeZone(mark.get(), box, traces);
+        else if (!traces.isTrace(box, inkPixels))
+            content += inkPixels;
     }
     return 100.0 * static_cast<double>(content) / (static_cast<double>(page.Width()) * page.Height());
 }

@@ -4,6 +4,7 @@
 #include "clean/deskew.h"
 #include "clean/pix_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -12,6 +13,10 @@ namespace pagimo::clean {
 using imaging::TPageBitmap;
 
 namespace {
+
+// Below this many pixels a side a page is no sheet of paper but a strip or a scrap, whose
+// traces cannot be told from its content: it is never taken for blank.
+constexpr std::int32_t kLeastJudgedSide = 100;
 
 // A slant this small is within the scanner's own alignment: turning the page would only blur it.
 constexpr double kLeastSkewDegrees = 0.05;
@@ -34,7 +39,7 @@ void turnClockwise(TPageBitmap& page, int quarterTurns) {
 TCleanReport CleanPage(TPageBitmap& page, int dpi, const TCleanSteps& steps, const TUprightFinder& upright) {
     detail::RequireCleanableFormat(page, "cleaning");
     TCleanReport report;
-    if (steps.BlankThreshold) {
+    if (steps.BlankThreshold && std::min(page.Width(), page.Height()) >= kLeastJudgedSide) {
         report.ContentPercent = ContentPercent(page);
         report.Blank = *report.ContentPercent < *steps.BlankThreshold;
         if (report.Blank) return report;

@@ -27,7 +27,7 @@ struct TCleanSteps {
 
 // What the steps found and did.
 struct TCleanReport {
-    std::optional<double> ContentPercent;  // measured when a threshold was given
+    std::optional<double> ContentPercent;  // measured when a threshold was given (on pages of 100 px a side or more)
     bool Blank = false;                    // then nothing else was done
     std::optional<double> SkewDegrees;     // turned back by this much
     std::optional<TCropBox> Crop;          // kept this part

@@ -18,6 +18,10 @@ namespace {
 constexpr int kApartLevels = 40;
 // A row or column belongs to the paper when this share of it stands apart.
 constexpr double kLineShare = 0.02;
+// Against a bright backing only the paper's shadow marks its edge, an unbroken line along most
+// of it: text does not, and cropping to it would cut the page's margins away.
+constexpr double kShadowLineShare = 0.5;
+constexpr int kBrightBacking = 128;
 
 int backingLevel(const TPageBitmap& grey) {
     std::array<std::int64_t, 256> histogram{};
@@ -58,17 +62,28 @@ TCropBox FindPaperEdges(const TPageBitmap& page) {
     TPageBitmap grey(page);
     if (grey.PixelFormat() != imaging::pf8g) grey.ConvertTo(imaging::pf8g);
     const int backing = backingLevel(grey);
-    std::vector<std::int32_t> rows(grey.Height()), columns(grey.Width());
+    const bool bright = backing >= kBrightBacking;
+    // Against a dark backing, how many pixels of each row and column stand apart; against a
+    // bright one, the longest unbroken run of them, since only a shadow line runs unbroken.
+    std::vector<std::int32_t> rows(grey.Height()), columns(grey.Width()), columnRuns(grey.Width());
     for (std::int32_t y = 0; y < grey.Height(); ++y) {
         const std::uint8_t* row = grey.Scanline(y);
+        std::int32_t run = 0;
         for (std::int32_t x = 0; x < grey.Width(); ++x) {
-            if (std::abs(row[x] - backing) <= kApartLevels) continue;
-            ++rows[y];
-            ++columns[x];
+            if (std::abs(row[x] - backing) <= kApartLevels) {
+                run = 0;
+                columnRuns[x] = 0;
+                continue;
+            }
+            ++run;
+            ++columnRuns[x];
+            rows[y] = bright ? std::max(rows[y], run) : rows[y] + 1;
+            columns[x] = bright ? std::max(columns[x], columnRuns[x]) : columns[x] + 1;
         }
     }
-    const auto [left, right] = span(columns, std::max(1, static_cast<std::int32_t>(grey.Height() * kLineShare)));
-    const auto [top, bottom] = span(rows, std::max(1, static_cast<std::int32_t>(grey.Width() * kLineShare)));
+    const double share = bright ? kShadowLineShare : kLineShare;
+    const auto [left, right] = span(columns, std::max(1, static_cast<std::int32_t>(grey.Height() * share)));
+    const auto [top, bottom] = span(rows, std::max(1, static_cast<std::int32_t>(grey.Width() * share)));
     return {left, top, right, bottom};
 }
 

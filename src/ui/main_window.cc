@@ -206,9 +206,16 @@ QWidget* MainWindow::buildTabs() {
     for (app::TSpeedButton* button : {&f.num_up, &f.num_down}) moveLayout->addWidget(keep(*button, makePictureButton(*button, m_run, r, moveBar), std::move(r)));
     moveLayout->addStretch(1);
     moveLayout->addWidget(keep(f.num_load, makePictureButton(f.num_load, m_run, r, moveBar), std::move(r)));
-    // Under the pages it reads: both rows of the tool bar are full.
-    moveLayout->addWidget(keep(f.num_ocr, makeCheckBox(f.num_ocr, m_run, r, moveBar), std::move(r)));
     pagesLayout->addWidget(moveBar);
+    // Under the pages they act on: both rows of the tool bar are full.
+    auto* optionBar = new QWidget(pagesTab);
+    optionBar->setFixedHeight(kStripBarHeight);
+    auto* optionLayout = new QHBoxLayout(optionBar);
+    optionLayout->setContentsMargins(kBandMargin, 2, kBandMargin, 2);
+    for (app::TOfficeCheckBox* box : {&f.num_ocr, &f.num_couleurauto})
+        optionLayout->addWidget(keep(*box, makeCheckBox(*box, m_run, r, optionBar), std::move(r)));
+    optionLayout->addStretch(1);
+    pagesLayout->addWidget(optionBar);
 
     auto* journalTab = keep(f.TabSheet3, new QWidget(m_tabs), nullptr);
     auto* journalLayout = new QVBoxLayout(journalTab);

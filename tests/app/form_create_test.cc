@@ -47,7 +47,7 @@ TEST_F(FormCreateTest, AutomaticStartSetsEveryOptionFromTheSettings) {
     setSources({"Scanner A"});
     writeSettings(
         "plateau=O\r\ncouleur=O\r\nScanPPPCouleur=5\r\nScanPPPNB=0\r\nlegal=O\r\nrecto=O\r\nautorotation=O\r\n"
-        "autoborder=O\r\nscandialogue=O\r\nScanVide=O\r\n");
+        "autoborder=O\r\nscandialogue=O\r\nScanVide=O\r\ncouleurauto=O\r\n");
     TForm1& form = createWindow(1);
     EXPECT_TRUE(m_toolkit.Errors.empty()) << joinLines(m_toolkit.Errors);
     EXPECT_TRUE(form.num_plateau.Checked());
@@ -59,6 +59,7 @@ TEST_F(FormCreateTest, AutomaticStartSetsEveryOptionFromTheSettings) {
     EXPECT_TRUE(form.num_autoborder.Checked());
     EXPECT_TRUE(form.num_dialogue.Checked());
     EXPECT_TRUE(form.num_vide.Checked());
+    EXPECT_TRUE(form.num_couleurauto.Checked());
     EXPECT_TRUE(form.num_tiff.Checked());
     EXPECT_FALSE(form.num_pdf.Checked());
 }
@@ -76,6 +77,7 @@ TEST_F(FormCreateTest, AutomaticStartWithoutSettingsUnchecksTheOptions) {
     EXPECT_FALSE(form.num_autoborder.Checked());
     EXPECT_FALSE(form.num_dialogue.Checked());
     EXPECT_FALSE(form.num_vide.Checked());
+    EXPECT_FALSE(form.num_couleurauto.Checked());
     EXPECT_TRUE(form.Visible());
     EXPECT_EQ(form.WindowState(), TWindowState::Normal);
     EXPECT_EQ(m_toolkit.ProcessMessagesCount, 1);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 
 namespace pagimo::app::testing {
 namespace {
@@ -139,6 +140,28 @@ TEST_F(SaveCommandTest, TheAutomaticSaveCreatesItsFolderWritesAndCloses) {
     EXPECT_TRUE(form.Closed());
     EXPECT_EQ(m_toolkit.CloseCount, 1);
     EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+}
+
+// Pages in the bin stay out of the document, and the journal counts them in the window's language.
+TEST_F(SaveCommandTest, BinnedPagesAreLeftOutAndCounted) {
+    const std::pair<const char*, const char*> languages[] = {
+        {"Langue=F", "2 page(s) vide(s) laissée(s) hors du document"},
+        {"Langue=ANG", "2 blank page(s) left out of the document"}};
+    for (const auto& [language, line] : languages) {
+        SCOPED_TRACE(language);
+        const std::string directory = home() + "/" + language;
+        TForm1& form = windowWithPages(1, {"ScanManuel=O", "pdf=O", language, "directory=" + directory}, 4);
+        form.Ii.Pages().BinPage(3);
+        form.Ii.Pages().BinPage(0);
+        form.num_enregistre.Click();
+        EXPECT_EQ(form.RunEnd, TRunEnd::Saved);
+        const Lines journal = form.Memo1.Lines();
+        EXPECT_NE(std::find(journal.begin(), journal.end(), line), journal.end()) << ::testing::PrintToString(journal);
+        std::string output;
+        ASSERT_EQ(pagimo::testing::runCommand("pdfinfo '" + directory + "/" + kFixedOutputStem + ".pdf' 2>&1", &output), 0)
+            << output;
+        EXPECT_TRUE(std::regex_search(output, std::regex("Pages: +2\\n"))) << output;
+    }
 }
 
 // Kapi.ini comes from Windows, where a trailing backslash is a separator: docs\ is docs.

@@ -7,10 +7,13 @@
 #include "app/window_fixture.h"
 #include "imaging/page_list.h"
 #include "imaging/session_folder.h"
+#include "twain/scripted_dsm_fixture.h"
 #include "twain/twain_params.h"
+#include "twain/twain_types.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace pagimo::app::testing {
@@ -26,9 +29,10 @@ TEST_F(ScanTest, InteractiveScanWritesTheFrenchJournalWithTheWindowDefaults) {
 
     EXPECT_EQ(form.Memo1.Lines(),
               (Lines{"Numériser sur Scripted Scanner", "Initialisation du numériseur", "Résolution de 300 ppp",
-                     "Recto/verso activé", "Détection des bords activée", "Detection des pages vide activée",
-                     "Rotation automatique activée", "A partir du chargeur", "Sans dialogue", "Noir et blanc",
-                     "Numérisation en cours..."}));
+                     "Recto/verso activé", "Détection des bords activée", "Bords redressés et rognés par le programme",
+                     "Detection des pages vide activée", "Pages vides mises de côté par le programme",
+                     "Rotation automatique activée", "Pages remises à l'endroit par le programme", "A partir du chargeur",
+                     "Sans dialogue", "Noir et blanc", "Numérisation en cours..."}));
     EXPECT_EQ(form.Ii.Pages().PageCount(), 2);
     EXPECT_EQ(form.PageControl1.ActivePageIndex(), kPagesTab);
     EXPECT_FALSE(form.Closed());
@@ -166,6 +170,76 @@ INSTANTIATE_TEST_SUITE_P(
                       NoScannerCase{"AutomaticWithPages", 2, false, false, 1, true, false, false},
                       NoScannerCase{"AutomaticManual", 1, true, true, 0, false, false, false}),
     [](const ::testing::TestParamInfo<NoScannerCase>& info) { return std::string(info.param.Name); });
+
+// The cleaning switches: the scanner does what it has the capability for, the program the rest,
+// and the journal says which in the window's language.
+struct CleaningSideCase {
+    const char* Name;
+    bool ScannerCleans;
+    bool English;
+    Lines Journal;  // from the border line to the rotation line
+};
+
+void PrintTo(const CleaningSideCase& c, std::ostream* out) { *out << c.Name; }
+
+class CleaningSideTest : public ScanTest, public ::testing::WithParamInterface<CleaningSideCase> {};
+
+TEST_P(CleaningSideTest, TheJournalSaysWhoCleans) {
+    const CleaningSideCase& c = GetParam();
+    if (c.ScannerCleans) {
+        for (const twain::TW_UINT16 capability : {twain::ICAP_AUTOMATICBORDERDETECTION, twain::ICAP_AUTOMATICROTATE})
+            dsm().Capabilities[capability] = {twain::TWON_ONEVALUE, twain::testing::oneValue(twain::TWTY_BOOL, 0)};
+        dsm().Capabilities[twain::ICAP_AUTODISCARDBLANKPAGES] = {
+            twain::TWON_ONEVALUE, twain::testing::oneValue(twain::TWTY_INT32, static_cast<twain::TW_UINT32>(-2))};
+    }
+    scannerPages(1, 40, 12, 1);
+    writeSettings({"autoborder=O", "ScanVide=O", "autorotation=O", c.English ? "Langue=ANG" : "Langue=F"});
+    TForm1& form = startWindow(0);
+    form.num_scan_btn.Click();
+    settle();
+
+    const Lines lines = form.Memo1.Lines();
+    const auto first = std::find(lines.begin(), lines.end(), c.Journal.front());
+    ASSERT_NE(first, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Lines(first, first + std::min<std::ptrdiff_t>(lines.end() - first, 6)), c.Journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, CleaningSideTest,
+    ::testing::Values(
+        CleaningSideCase{"ProgramInFrench", false, false,
+                         {"Détection des bords activée", "Bords redressés et rognés par le programme",
+                          "Detection des pages vide activée", "Pages vides mises de côté par le programme",
+                          "Rotation automatique activée", "Pages remises à l'endroit par le programme"}},
+        CleaningSideCase{"ProgramInEnglish", false, true,
+                         {"Autoborder on", "Pages straightened and cropped by the program", "Auto discarde blank page on",
+                          "Blank pages set aside by the program", "Autorotate on", "Pages turned upright by the program"}},
+        CleaningSideCase{"ScannerInFrench", true, false,
+                         {"Détection des bords activée", "Bords redressés et rognés par le numériseur",
+                          "Detection des pages vide activée", "Pages vides écartées par le numériseur",
+                          "Rotation automatique activée", "Pages remises à l'endroit par le numériseur"}},
+        CleaningSideCase{"ScannerInEnglish", true, true,
+                         {"Autoborder on", "Pages straightened and cropped by the scanner", "Auto discarde blank page on",
+                          "Blank pages discarded by the scanner", "Autorotate on", "Pages turned upright by the scanner"}}),
+    [](const ::testing::TestParamInfo<CleaningSideCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(ScanTest, ColourOnlyWhereThereIsColourIsInTheJournal) {
+    const std::pair<const char*, Lines> languages[] = {
+        {"Langue=F", {"Couleur", "Pages sans couleur enregistrées en gris ou en noir et blanc"}},
+        {"Langue=ANG", {"Color", "Pages without colour saved in grey or black and white"}}};
+    for (const auto& [language, expected] : languages) {
+        SCOPED_TRACE(language);
+        scannerPages(1, 40, 12, 24);
+        writeSettings({"ScanManuel=O", "couleur=O", "couleurauto=O", language});
+        TForm1& form = startWindow(1);
+        form.num_scan_btn.Click();
+        settle();
+        const Lines lines = form.Memo1.Lines();
+        const auto colour = std::find(lines.begin(), lines.end(), expected.front());
+        ASSERT_NE(colour, lines.end()) << ::testing::PrintToString(lines);
+        EXPECT_EQ(Lines(colour, colour + std::min<std::ptrdiff_t>(lines.end() - colour, 2)), expected);
+    }
+}
 
 struct EmptyResolutionCase {
     const char* Name;

@@ -9,8 +9,8 @@
 
 namespace pagimo::app::testing {
 
-// Runs the posted tasks until the scanners are listed and no scan is under way; fails the test
-// when that takes longer than `limit`.
+// Runs the posted tasks until the scanners are listed, no scan is under way and every page it
+// delivered is cleaned; fails the test when that takes longer than `limit`.
 void Settle(THeadlessToolkit& toolkit, TForm1& form, std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace pagimo::app::testing

@@ -99,6 +99,14 @@ void faintStamp(QImage& image) {
     painter.drawText(QRectF(1640, 540, 320, 120), Qt::AlignCenter, "PAYÉ");
 }
 
+// A form's ruling or a picture printed to the paper's edges: one mark that touches every edge.
+void ruledToTheEdges(QImage& image) {
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::black, 3));
+    for (int x = 0; x < image.width(); x += 120) painter.drawLine(x, 0, x, image.height());
+    for (int y = 0; y < image.height(); y += 120) painter.drawLine(0, y, image.width(), y);
+}
+
 void prose(QImage& image) {
     const QImage page = ToImage(ocr::testing::DrawProsePage(3, imaging::pf8g).Bitmap);
     QPainter(&image).drawImage(0, 0, page);
@@ -133,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         TPageCase{"signature_shadowed", {signature, shadowedEdges}, imaging::pf8g, false},
         TPageCase{"faint_stamp_colour", {faintStamp}, imaging::pf24RGB, false},
         TPageCase{"faint_stamp_grey_noisy", {faintStamp, noise}, imaging::pf8g, false},
+        TPageCase{"ruled_to_the_edges_bilevel", {ruledToTheEdges}, imaging::pf1g, false},
+        TPageCase{"ruled_to_the_edges_shadowed", {ruledToTheEdges, shadowedEdges}, imaging::pf8g, false},
         TPageCase{"white_grey", {}, imaging::pf8g, true},
         TPageCase{"noise_grey", {noise}, imaging::pf8g, true},
         TPageCase{"noise_bilevel", {noise}, imaging::pf1g, true},

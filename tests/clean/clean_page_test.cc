@@ -50,6 +50,14 @@ TEST(CleanPage, ABlankPageIsBinnedAndLeftAsItIs) {
     EXPECT_TRUE(page.SameContent(before));
 }
 
+TEST(CleanPage, AStripTooSmallToJudgeIsNeverBinned) {
+    TPageBitmap page = Painted({}, imaging::pf8g);
+    page.Crop(0, 0, 400, 60);
+    const TCleanReport report = CleanPage(page, 300, steps(false, false, false, 0.01, false));
+    EXPECT_FALSE(report.Blank);
+    EXPECT_FALSE(report.ContentPercent);
+}
+
 TEST(CleanPage, AStraightTextPageKeepsItsPixels) {
     TPageBitmap page = prose(imaging::pf8g);
     const TPageBitmap before = page;

@@ -57,6 +57,12 @@ TEST_P(PaperOnBacking, IsFound) {
 
 void nothing(QImage&) {}
 
+// A page that fills the scan, or lies on a backing as white as itself: no edge to find, and its
+// text is no edge either.
+void textOnWhite(QImage& image) {
+    QPainter(&image).drawImage(0, 0, ToImage(ocr::testing::DrawProsePage(9, imaging::pf8g).Bitmap));
+}
+
 const TCropBox kWholePage{0, 0, kLetterWidth, kLetterHeight};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         TEdgeCase{"black_backing_bilevel", paperOn(QColor(0, 0, 0), QColor(255, 255, 255), QColor(255, 255, 255)), imaging::pf1g, kPaper},
         TEdgeCase{"white_backing_shadowed_edge_grey", paperOn(QColor(250, 250, 250), QColor(242, 242, 242), QColor(150, 150, 150)), imaging::pf8g, kPaper},
         TEdgeCase{"white_backing_shadowed_edge_colour", paperOn(QColor(250, 250, 252), QColor(246, 242, 232), QColor(140, 140, 150)), imaging::pf24RGB, kPaper},
-        TEdgeCase{"nothing_but_backing", nothing, imaging::pf8g, kWholePage}),
+        TEdgeCase{"nothing_but_backing", nothing, imaging::pf8g, kWholePage},
+        TEdgeCase{"text_on_white_without_shadow", textOnWhite, imaging::pf8g, kWholePage},
+        TEdgeCase{"text_on_white_without_shadow_bilevel", textOnWhite, imaging::pf1g, kWholePage}),
     [](const ::testing::TestParamInfo<TEdgeCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

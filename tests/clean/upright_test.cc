@@ -18,8 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pagimo::clean::testing {
 namespace {
@@ -40,10 +43,6 @@ TPageBitmap fedTurned(const TPageBitmap& page, int quarterTurns) {
     return ToPage(ToImage(page).transformed(QTransform().rotate(90.0 * quarterTurns)), page.PixelFormat());
 }
 
-const char* formatName(imaging::TPixelFormat format) {
-    return format == imaging::pf1g ? "1-bit" : format == imaging::pf8g ? "grey" : "colour";
-}
-
 // The engine's view, printed so the confidence threshold can be weighed against the set.
 void printDetection(const char* what, const std::optional<ocr::TOrientation>& found) {
     if (found)
@@ -56,45 +55,25 @@ TPageBitmap prose(std::uint32_t seed, imaging::TPixelFormat format) {
     return ocr::testing::DrawProsePage(seed, format).Bitmap;
 }
 
-// A note of two lines, where the engine has the least text it is sure of.
-TPageBitmap note(std::uint32_t, imaging::TPixelFormat format) {
-    return ocr::testing::DrawText({{10, "Monsieur, nous avons bien reçu votre courrier du douze mars et vous en "
-                                        "remercions vivement. Nous revenons vers vous au plus vite."}},
-                                  kLetterWidth, kLetterHeight, format)
-        .Bitmap;
+TPageBitmap text(const std::vector<ocr::testing::TParagraph>& paragraphs, imaging::TPixelFormat format) {
+    return ocr::testing::DrawText(paragraphs, kLetterWidth, kLetterHeight, format).Bitmap;
 }
 
-struct TFedCase {
-    const char* name;
-    TPageBitmap (*draw)(std::uint32_t seed, imaging::TPixelFormat format);
-    std::uint32_t seed;
-    imaging::TPixelFormat format;
-};
-
-TEST(Upright, TextPagesFedAnyWayComeBackUpright) {
-    const TUprightFinder finder = MakeUprightFinder();
-    ocr::TOrientationFinder engine;
-    const TFedCase cases[] = {{"prose", prose, 1, imaging::pf1g},   {"prose", prose, 2, imaging::pf8g},
-                              {"prose", prose, 3, imaging::pf24RGB}, {"prose", prose, 4, imaging::pf1g},
-                              {"prose", prose, 5, imaging::pf8g},    {"prose", prose, 6, imaging::pf24RGB},
-                              {"note", note, 0, imaging::pf1g},      {"note", note, 0, imaging::pf24RGB}};
-    for (const TFedCase& c : cases) {
-        const TPageBitmap upright = c.draw(c.seed, c.format);
-        for (int fed = 0; fed < 4; ++fed) {
-            const std::string name = std::string(c.name) + " " + formatName(c.format) + " " + std::to_string(c.seed) +
-                                     " fed " + std::to_string(fed * 90);
-            SCOPED_TRACE(name);
-            TPageBitmap page = fedTurned(upright, fed);
-            printDetection(name.c_str(), engine.Detect(page, kDpi));
-            const TCleanReport report = CleanPage(page, kDpi, uprightOnly(), finder);
-            EXPECT_EQ(report.QuarterTurns, (4 - fed) % 4);
-            EXPECT_EQ(page.PixelFormat(), c.format);
-            EXPECT_TRUE(page.SameContent(upright));
-        }
-    }
+// Two lines, where the engine has the least text it is sure of.
+TPageBitmap note(imaging::TPixelFormat format) {
+    return text({{10, "Monsieur, nous avons bien reçu votre courrier du douze mars et vous en remercions "
+                      "vivement. Nous revenons vers vous au plus vite."}},
+                format);
 }
 
-TEST(Upright, PagesItCannotTellAreLeftAlone) {
+// Lines that read the same turned half round: the engine is unsure, and sometimes wrong.
+TPageBitmap symmetric(imaging::TPixelFormat format) {
+    return text({{14, "NOON SOS OHIO XOX HIH OXO NOON SOS OHIO XOX HIH OXO SOS NOON"},
+                 {14, "101 808 1881 80 08 1001 8118 181 818 1008001 11 88 0 8 1"}},
+                format);
+}
+
+TPageBitmap picture(imaging::TPixelFormat format) {
     const auto shapes = [](QImage& image) {
         QPainter painter(&image);
         QLinearGradient ramp(0, 0, kLetterWidth, kLetterHeight);
@@ -106,49 +85,69 @@ TEST(Upright, PagesItCannotTellAreLeftAlone) {
         painter.setBrush(QColor(20, 20, 20));
         painter.drawRect(1500, 2000, 700, 1000);
     };
-    // Lines that read the same turned half round: the engine is unsure, and sometimes wrong.
-    const auto symmetric = [](QImage& image) {
-        const ocr::testing::TTextPage text = ocr::testing::DrawText(
-            {{14, "NOON SOS OHIO XOX HIH OXO NOON SOS OHIO XOX HIH OXO SOS NOON"},
-             {14, "101 808 1881 80 08 1001 8118 181 818 1008001 11 88 0 8 1"}},
-            kLetterWidth, kLetterHeight, imaging::pf8g);
-        QPainter(&image).drawImage(0, 0, ToImage(text.Bitmap));
-    };
-    struct TCase {
-        const char* name;
-        TLayers layers;
-        imaging::TPixelFormat format;
-    };
-    const TCase cases[] = {
-        {"picture colour", {shapes}, imaging::pf24RGB},
-        {"picture 1-bit", {shapes}, imaging::pf1g},
-        {"symmetric lines", {symmetric}, imaging::pf1g},
-        {"blank grey", {}, imaging::pf8g},
-        {"blank 1-bit", {}, imaging::pf1g},
-    };
+    return Painted({shapes}, format);
+}
+
+TPageBitmap blank(imaging::TPixelFormat format) { return Painted({}, format); }
+
+struct TFedCase {
+    std::string name;
+    std::function<TPageBitmap(imaging::TPixelFormat)> draw;
+    imaging::TPixelFormat format;
+    bool readable;  // else it is to be left as it lies
+};
+
+void PrintTo(const TFedCase& c, std::ostream* out) { *out << c.name; }
+
+class UprightFed : public ::testing::TestWithParam<TFedCase> {};
+
+// Each page fed all four ways, through the cleaning steps as a worker runs them.
+TEST_P(UprightFed, ReadablePagesComeBackUprightTheOthersAreLeft) {
+    const TFedCase& c = GetParam();
     const TUprightFinder finder = MakeUprightFinder();
     ocr::TOrientationFinder engine;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (int fed = 0; fed < 4; ++fed) {
-            TPageBitmap page = fedTurned(Painted(c.layers, c.format), fed);
-            const TPageBitmap before = page;
-            printDetection((std::string(c.name) + " fed " + std::to_string(fed * 90)).c_str(), engine.Detect(page, kDpi));
-            const TCleanReport report = CleanPage(page, kDpi, uprightOnly(), finder);
-            EXPECT_EQ(report.QuarterTurns, 0);
-            EXPECT_TRUE(page.SameContent(before));
-        }
+    const TPageBitmap upright = c.draw(c.format);
+    for (int fed = 0; fed < 4; ++fed) {
+        const std::string name = c.name + " fed " + std::to_string(fed * 90);
+        SCOPED_TRACE(name);
+        TPageBitmap page = fedTurned(upright, fed);
+        const TPageBitmap before = page;
+        printDetection(name.c_str(), engine.Detect(page, kDpi));
+        const TCleanReport report = CleanPage(page, kDpi, uprightOnly(), finder);
+        EXPECT_EQ(report.QuarterTurns, c.readable ? (4 - fed) % 4 : 0);
+        EXPECT_EQ(page.PixelFormat(), c.format);
+        EXPECT_TRUE(page.SameContent(c.readable ? upright : before));
     }
 }
+
+const auto proseSeed = [](std::uint32_t seed) { return [seed](imaging::TPixelFormat format) { return prose(seed, format); }; };
+
+INSTANTIATE_TEST_SUITE_P(Pages, UprightFed,
+                         ::testing::Values(TFedCase{"prose_1_bit", proseSeed(1), imaging::pf1g, true},
+                                           TFedCase{"prose_grey", proseSeed(2), imaging::pf8g, true},
+                                           TFedCase{"prose_colour", proseSeed(3), imaging::pf24RGB, true},
+                                           TFedCase{"other_prose_1_bit", proseSeed(4), imaging::pf1g, true},
+                                           TFedCase{"other_prose_grey", proseSeed(5), imaging::pf8g, true},
+                                           TFedCase{"other_prose_colour", proseSeed(6), imaging::pf24RGB, true},
+                                           TFedCase{"note_1_bit", note, imaging::pf1g, true},
+                                           TFedCase{"note_colour", note, imaging::pf24RGB, true},
+                                           TFedCase{"symmetric_lines", symmetric, imaging::pf1g, false},
+                                           TFedCase{"picture_colour", picture, imaging::pf24RGB, false},
+                                           TFedCase{"picture_1_bit", picture, imaging::pf1g, false},
+                                           TFedCase{"blank_grey", blank, imaging::pf8g, false},
+                                           TFedCase{"blank_1_bit", blank, imaging::pf1g, false}),
+                         [](const ::testing::TestParamInfo<TFedCase>& info) { return info.param.name; });
 
 TEST(Upright, PagesOfAnyResolutionAndSizeAreRead) {
     ocr::TOrientationFinder engine;
     const TPageBitmap upright = prose(8, imaging::pf1g);
     // Scanners that say nothing of their resolution give 0; the page is taken as 300 dpi.
     EXPECT_EQ(engine.ClockwiseTurns(fedTurned(upright, 1), 0), 3);
-    // A finer scan is halved first.
-    const QImage fine = ToImage(fedTurned(upright, 3)).scaled(2 * upright.Height(), 2 * upright.Width());
-    EXPECT_EQ(engine.ClockwiseTurns(ToPage(fine, imaging::pf1g), 2 * kDpi), 1);
+    // A finer scan is halved first, a colour one made grey.
+    for (const imaging::TPixelFormat format : {imaging::pf1g, imaging::pf24RGB}) {
+        const QImage fine = ToImage(fedTurned(prose(8, format), 3)).scaled(2 * upright.Height(), 2 * upright.Width());
+        EXPECT_EQ(engine.ClockwiseTurns(ToPage(fine, format), 2 * kDpi), 1) << format;
+    }
     for (const int side : {1, 2, 3, 15, 16, 17, 40}) {
         TPageBitmap tiny = upright;
         tiny.Crop(0, 0, side, side);

@@ -86,7 +86,9 @@ TEST_F(WindowLook, CaptionsStatesAndHints) {
                            Box{"num_dialogue", "Dialogue", "Utiliser le dialog du numériseur", false},
                            Box{"num_tiff", "Tiff", "Enregistrer en format TIF ", true},
                            Box{"num_pdf", "Pdf", "Enregistrer en format PDF ", false},
-                           Box{"num_ocr", "OCR", "Reconnaître le texte des pages (PDF)", false}}) {
+                           Box{"num_ocr", "OCR", "Reconnaître le texte des pages (PDF)", false},
+                           Box{"num_couleurauto", "Couleur auto",
+                               "Enregistrer en gris ou en noir et blanc les pages sans couleur", false}}) {
         const auto* check = window().widget<QCheckBox>(box.name);
         ASSERT_NE(check, nullptr) << box.name;
         EXPECT_EQ(check->text(), QString::fromUtf8(box.caption)) << box.name;

@@ -1,0 +1,46 @@
+// The window's side of the cleaning: each page a scan delivers is queued for the steps the
+// scanner could not do; what the workers made of it comes back into the list on this thread.
+
+#include "app/background_encoder.h"
+#include "app/main_window.h"
+
+#include "imaging/page_list.h"
+
+namespace pagimo::app {
+
+namespace {
+
+std::string cleaningFailedLine(int page, const std::string& reason, bool english) {
+    return (english ? "Page " + std::to_string(page) + ": it could not be cleaned: "
+                    : "Page " + std::to_string(page) + " : elle n'a pu être nettoyée : ") + reason;
+}
+
+}  // namespace
+
+bool TForm1::Cleaning() const { return m_encoder && m_encoder->cleaningPending() > 0; }
+
+void TForm1::CleanScannedPage(int index) {
+    if (!m_scanCleaning.Any()) return;
+    m_encoder->clean(Ii.Pages(), index, m_scanCleaning);
+}
+
+void TForm1::applyCleaned() {
+    // A save takes them in itself, once its pages are settled.
+    if (m_saving || Closed()) return;
+    for (const TBackgroundEncoder::TCleanFailure& failure : m_encoder->applyCleaned(Ii.Pages()))
+        Memo1.Add(cleaningFailedLine(failure.Page + 1, failure.Reason, English()));
+    encodeSoon();
+}
+
+void TForm1::AwaitCleaning() {
+    if (m_encoder->cleaningPending() == 0) return;
+    const std::string counting = English() ? "Cleaning the pages: page " : "Nettoyage des pages : page ";
+    const auto failures = m_encoder->awaitCleaning(Ii.Pages(), [&](int done, int total) {
+        num_statut.SetCaption(counting + std::to_string(done) + "/" + std::to_string(total));
+        iiProgress(Ii, total == 0 ? 100 : done * 100 / total);
+    });
+    for (const TBackgroundEncoder::TCleanFailure& failure : failures)
+        Memo1.Add(cleaningFailedLine(failure.Page + 1, failure.Reason, English()));
+}
+
+}  // namespace pagimo::app
