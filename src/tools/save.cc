@@ -8,6 +8,7 @@
 #include "app/compress.h"
 #include "clean/blank_page.h"
 #include "clean/clean_page.h"
+#include "clean/upright.h"
 #include "imaging/image_reader.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/page_text.h"
@@ -26,6 +27,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -40,7 +42,7 @@ constexpr int kUsageError = 2;
 constexpr int kSaveError = 1;
 
 constexpr std::string_view kUsage =
-    "usage: pagimo-save [--ocr[=LANGS]] [--deskew] [--crop-borders] [--blank=bin|drop\n"
+    "usage: pagimo-save [--ocr[=LANGS]] [--deskew] [--crop-borders] [--upright] [--blank=bin|drop\n"
     "                   [--blank-threshold=PERCENT]] [--colour-auto] OUTPUT INPUT...\n";
 
 // A mistake on the command line: told with the usage, status 2.
@@ -96,6 +98,8 @@ TSaveOptions parseArguments(int argc, char** argv) {
             flag(options.Steps.Deskew);
         } else if (name == "--crop-borders") {
             flag(options.Steps.CropBorders);
+        } else if (name == "--upright") {
+            flag(options.Steps.Upright);
         } else if (name == "--colour-auto") {
             flag(options.Steps.ColourAuto);
         } else if (name == "--blank") {
@@ -209,6 +213,47 @@ private:
     std::unique_ptr<pdf::TPdfFileWriter> m_pdf;
 };
 
+// Orientation finders for pages cleaned side by side: each page borrows an idle one, or a new
+// one, and gives it back, so there are never more engines than pages at once.
+class TUprightFinders {
+public:
+    // The first at once: orientation data that is not installed is told before any page is read.
+    TUprightFinders() { m_idle.push_back(clean::MakeUprightFinder()); }
+
+    class TLoan {
+    public:
+        explicit TLoan(TUprightFinders& pool) : m_pool(pool), m_finder(pool.borrow()) {}
+        ~TLoan() { m_pool.giveBack(std::move(m_finder)); }
+        TLoan(const TLoan&) = delete;
+        TLoan& operator=(const TLoan&) = delete;
+        const clean::TUprightFinder& finder() const { return m_finder; }
+
+    private:
+        TUprightFinders& m_pool;
+        clean::TUprightFinder m_finder;
+    };
+
+private:
+    clean::TUprightFinder borrow() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_idle.empty()) {
+                clean::TUprightFinder finder = std::move(m_idle.back());
+                m_idle.pop_back();
+                return finder;
+            }
+        }
+        return clean::MakeUprightFinder();
+    }
+    void giveBack(clean::TUprightFinder finder) {
+        std::lock_guard lock(m_mutex);
+        m_idle.push_back(std::move(finder));
+    }
+
+    std::mutex m_mutex;
+    std::vector<clean::TUprightFinder> m_idle;
+};
+
 // The cleaning steps read 1-bit, grey and colour pages; the others go as colour, as their JPEG would.
 void makeCleanable(imaging::TPageBitmap& page, const std::string& where) {
     const imaging::TPixelFormat format = page.PixelFormat();
@@ -222,11 +267,16 @@ void makeCleanable(imaging::TPageBitmap& page, const std::string& where) {
 
 // What a worker does to one page: cleaning, then the output parameters of what the cleaning
 // left, then the text of a page that is kept.
-void workOn(TReadPage& page, const clean::TCleanSteps& steps, app::TSaveFormat format, ocr::TRecognizerPool* engines) {
+void workOn(TReadPage& page, const clean::TCleanSteps& steps, app::TSaveFormat format, TUprightFinders* finders,
+            ocr::TRecognizerPool* engines) {
     if (steps.Any()) {
         makeCleanable(page.Bitmap, page.Where);
         try {
-            page.Blank = clean::CleanPage(page.Bitmap, page.Params.DpiX, steps).Blank;
+            std::optional<TUprightFinders::TLoan> loan;
+            if (finders) loan.emplace(*finders);
+            const clean::TUprightFinder none;
+            const clean::TUprightFinder& upright = loan ? loan->finder() : none;
+            page.Blank = clean::CleanPage(page.Bitmap, page.Params.DpiX, steps, upright).Blank;
         } catch (const std::exception& error) {
             throw platform::Error("Cannot clean \"" + page.Where + "\": " + error.what());
         }
@@ -245,9 +295,11 @@ void workOn(TReadPage& page, const clean::TCleanSteps& steps, app::TSaveFormat f
 
 class TSaveRun {
 public:
-    TSaveRun(const TSaveOptions& options, OutputKind kind, std::unique_ptr<ocr::TRecognizerPool> engines)
+    TSaveRun(const TSaveOptions& options, OutputKind kind, std::unique_ptr<TUprightFinders> finders,
+             std::unique_ptr<ocr::TRecognizerPool> engines)
         : m_options(options),
           m_format(saveFormatOf(kind)),
+          m_finders(std::move(finders)),
           m_engines(std::move(engines)),
           m_output(options.Output, kind),
           m_bin(binPath(options.Output), kind) {}
@@ -288,7 +340,7 @@ private:
                 page->Where = input + ", page " + std::to_string(++pageNumber);
                 work.submit(
                     [this, page] {
-                        workOn(*page, m_options.Steps, m_format, m_engines.get());
+                        workOn(*page, m_options.Steps, m_format, m_finders.get(), m_engines.get());
                         return std::move(*page);
                     },
                     [this](TReadPage done) { take(std::move(done)); });
@@ -327,6 +379,7 @@ private:
 
     const TSaveOptions& m_options;
     const app::TSaveFormat m_format;
+    std::unique_ptr<TUprightFinders> m_finders;
     std::unique_ptr<ocr::TRecognizerPool> m_engines;
     TOutputDocument m_output;
     TOutputDocument m_bin;
@@ -362,7 +415,9 @@ int run(const TSaveOptions& options) {
         // Before any page is read: a language not installed is told at once.
         engines = std::make_unique<ocr::TRecognizerPool>(*options.OcrLanguages);
     }
-    return TSaveRun(options, kind, std::move(engines)).run();
+    // Likewise the orientation data of the upright turn.
+    auto finders = options.Steps.Upright ? std::make_unique<TUprightFinders>() : nullptr;
+    return TSaveRun(options, kind, std::move(finders), std::move(engines)).run();
 }
 
 int usage(const std::string& mistake) {
@@ -374,6 +429,8 @@ int usage(const std::string& mistake) {
                  "                    (Tesseract's codes joined by +, fra+eng when not given)\n"
                  "  --deskew          turns slanted pages straight\n"
                  "  --crop-borders    crops each page to the paper's edges\n"
+                 "  --upright         turns pages fed sideways or upside down upright, when their\n"
+                 "                    text tells it clearly (Tesseract's orientation detection)\n"
                  "  --blank=bin|drop  leaves blank pages out of OUTPUT: bin writes them to\n"
                  "                    STEM-blank.EXT beside it, drop leaves them out\n"
                  "  --blank-threshold=PERCENT\n"

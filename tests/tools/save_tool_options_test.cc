@@ -34,6 +34,7 @@ TEST(SaveToolOptionsTest, MistakesAreNamedWithTheUsage) {
         {"--blank=drop --blank-threshold=nan", "--blank-threshold takes a percentage from 0 to 100, not \"nan\""},
         {"--deskew=yes", "--deskew takes no value"},
         {"--crop-borders=1", "--crop-borders takes no value"},
+        {"--upright=90", "--upright takes no value"},
         {"--colour-auto=on", "--colour-auto takes no value"},
         {"--deskew --deskew", "--deskew is given twice"},
         {"--blank=bin --blank=drop", "--blank is given twice"},
@@ -46,7 +47,7 @@ TEST(SaveToolOptionsTest, MistakesAreNamedWithTheUsage) {
         EXPECT_EQ(run.Status, kSaveToolUsageError) << c.options << ": " << run.Output;
         EXPECT_NE(run.Output.find("pagimo-save: " + c.said + "\n"), std::string::npos)
             << c.options << ": " << run.Output;
-        EXPECT_NE(run.Output.find("usage: pagimo-save [--ocr[=LANGS]] [--deskew]"), std::string::npos) << c.options;
+        EXPECT_NE(run.Output.find("usage: pagimo-save [--ocr[=LANGS]] [--deskew] [--crop-borders] [--upright]"), std::string::npos) << c.options;
         EXPECT_FALSE(std::filesystem::exists(dir.file("o.pdf"))) << c.options;
     }
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -38,17 +40,22 @@ protected:
     TempDir m_dir;
 };
 
-// The first image of a PDF as poppler extracts it, read back as a page.
-TPageBitmap firstImage(const std::string& pdf, const std::string& folder) {
+// The images of a PDF as poppler extracts them, read back as grey pages.
+std::vector<TPageBitmap> greyImages(const std::string& pdf, const std::string& folder) {
     std::string output;
-    EXPECT_EQ(pagimo::testing::runCommand("pdfimages -f 1 -l 1 -png " + Quoted(pdf) + " " + Quoted(folder + "/image"),
-                                          &output),
-              0)
+    EXPECT_EQ(pagimo::testing::runCommand("pdfimages -png " + Quoted(pdf) + " " + Quoted(folder + "/image"), &output), 0)
         << output;
-    TPageBitmap page;
-    imaging::ReadImageFile(folder + "/image-000.png",
-                           [&](imaging::TLoadedPage&& loaded) { page = std::move(loaded.Bitmap); });
-    return page;
+    std::vector<TPageBitmap> pages;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/image-%03d.png", i);
+        if (!std::filesystem::exists(folder + name)) return pages;
+        imaging::ReadImageFile(folder + name, [&](imaging::TLoadedPage&& loaded) {
+            loaded.Bitmap.ConvertTo(imaging::pf8g);
+            pages.push_back(std::move(loaded.Bitmap));
+        });
+        std::filesystem::remove(folder + name);
+    }
 }
 
 TEST_F(SaveToolCleanTest, DeskewStraightensASlantedPage) {
@@ -61,7 +68,9 @@ TEST_F(SaveToolCleanTest, DeskewStraightensASlantedPage) {
     for (const Case& c : {Case{"", kSlant}, Case{"--deskew", 0.0}}) {
         const TToolRun run = RunSaveTool(std::string(c.options) + " " + Quoted(file("o.pdf")) + " " + input);
         ASSERT_EQ(run.Status, 0) << c.options << ": " << run.Output;
-        const std::optional<double> skew = MeasureSkew(firstImage(file("o.pdf"), m_dir.path()));
+        const std::vector<TPageBitmap> saved = greyImages(file("o.pdf"), m_dir.path());
+        ASSERT_EQ(saved.size(), 1u) << c.options;
+        const std::optional<double> skew = MeasureSkew(saved[0]);
         ASSERT_TRUE(skew.has_value()) << c.options;
         EXPECT_NEAR(*skew, c.slantLeft, 0.2) << c.options;
     }
@@ -115,6 +124,31 @@ TEST_F(SaveToolCleanTest, TextIsReadAfterCleaning) {
     const std::vector<std::string> drawn = ocr::testing::WordsOf(prose.Words);
     ASSERT_GT(read.size(), drawn.size() / 2) << run.Output;
     EXPECT_LT(ocr::testing::WordErrors(drawn, read), drawn.size() / 5);
+}
+
+bool samePixels(const TPageBitmap& a, const TPageBitmap& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return false;
+    for (int y = 0; y < a.Height(); ++y)
+        if (!std::equal(a.Scanline(y), a.Scanline(y) + a.Width(), b.Scanline(y))) return false;
+    return true;
+}
+
+// Pages fed sideways and upside down come back as they were written, to the bit.
+TEST_F(SaveToolCleanTest, UprightTurnsPagesBack) {
+    const TPageBitmap upright = ocr::testing::DrawProsePage(8, imaging::pf1g).Bitmap;
+    std::string inputs;
+    for (int quarterTurns = 0; quarterTurns < 4; ++quarterTurns) {
+        TPageBitmap fed = upright;
+        for (int i = 0; i < quarterTurns; ++i) fed.Rotate90Clockwise();
+        inputs += " " + page("fed" + std::to_string(quarterTurns), fed);
+    }
+    const TToolRun run = RunSaveTool("--upright " + Quoted(file("o.pdf")) + inputs);
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    TPageBitmap expected = upright;
+    expected.ConvertTo(imaging::pf8g);
+    const std::vector<TPageBitmap> saved = greyImages(file("o.pdf"), m_dir.path());
+    ASSERT_EQ(saved.size(), 4u);
+    for (std::size_t i = 0; i < saved.size(); ++i) EXPECT_TRUE(samePixels(saved[i], expected)) << "fed turned " << i;
 }
 
 // Pages in a document, by the reader of its format; -1 when it cannot be read.
