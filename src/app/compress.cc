@@ -29,6 +29,15 @@ void CompressPage(TImageParams& params, TPixelFormat pageFormat, std::int32_t pa
         params.BitsPerSample = 1;
         params.SamplesPerPixel = 1;
     }
+    // A grey page may carry the parameters of the colour scan it was made from: its JPEG is
+    // coded with one sample, not three equal ones.
+    if (pageFormat == pf8g) {
+        params.BitsPerSample = 8;
+        params.SamplesPerPixel = 1;
+        params.TiffPhotometric = TiffPhotoBlackIsZero;
+        params.TiffJpegColorSpace = JpegGrey;
+        params.JpegColorSpace = JpegGrey;
+    }
     if (format == TSaveFormat::Tiff) {
         params.TiffCompressionMode = blackAndWhite ? TiffCompressG4 : TiffCompressJpeg;
     } else {

@@ -23,7 +23,8 @@ imaging::TPdfPaperSize PdfPaperSizeFor(std::int32_t heightPixels, std::int32_t d
 // For each page from the first to the last: makes it current and sets the fields of the chosen
 // format. TIFF: pf1g pages BitsPerSample 1, SamplesPerPixel 1, TiffCompressionMode 4; other
 // pages TiffCompressionMode 7. PDF: pf1g pages BitsPerSample 1, SamplesPerPixel 1, the page
-// size, PdfCompressionMode 2; other pages PdfCompressionMode 4 and the page size. Nothing else
+// size, PdfCompressionMode 2; other pages PdfCompressionMode 4 and the page size. pf8g pages
+// also get one 8-bit sample, black-is-zero and grey JPEG in both formats. Nothing else
 // changes; the last page stays current.
 void compress(imaging::TPageList& pages, TSaveFormat format);
 

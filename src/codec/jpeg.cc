@@ -154,6 +154,9 @@ void setUp(CompressJob& job) {
     if (job.cmykRow != nullptr) {
         c.input_components = kCmykComponents;
         c.in_color_space = JCS_CMYK;
+    } else if (job.work->PixelFormat() == imaging::pf8g) {
+        c.input_components = 1;
+        c.in_color_space = JCS_GRAYSCALE;
     } else {
         c.input_components = kBgrComponents;
         c.in_color_space = JCS_EXT_BGR;  // pf24RGB rows as they are stored
@@ -261,9 +264,13 @@ void checkMarkers(const TImageParams& params, const TCodeSite& site) {
     }
 }
 
-// The bitmap itself when it is pf24RGB, else a pf24RGB copy in `copy`.
-const TPageBitmap& workImage(const TPageBitmap& bitmap, TPageBitmap& copy, const TCodeSite& site) {
+// The bitmap itself when it is pf24RGB, or pf8g going to grey JPEG, else a pf24RGB copy in `copy`.
+// A grey row coded as it is gives the bytes of its colour copy: libjpeg's grey weights add up
+// to one exactly.
+const TPageBitmap& workImage(const TPageBitmap& bitmap, std::uint8_t jpegColorSpace, TPageBitmap& copy,
+                             const TCodeSite& site) {
     if (bitmap.PixelFormat() == imaging::pf24RGB) return bitmap;
+    if (bitmap.PixelFormat() == imaging::pf8g && jpegColorSpace == imaging::JpegGrey) return bitmap;
     copy = bitmap;
     try {
         copy.ConvertTo(imaging::pf24RGB);
@@ -281,7 +288,7 @@ void EncodeJpegPage(const TPageBitmap& bitmap, const TImageParams& params, TStag
     if (bitmap.IsEmpty()) throw Error("JPEG encoding: the page has no pixels", site);
     checkMarkers(params, site);
     TPageBitmap copy;
-    const TPageBitmap& work = workImage(bitmap, copy, site);
+    const TPageBitmap& work = workImage(bitmap, params.JpegColorSpace, copy, site);
     std::vector<std::uint8_t> cmykRow;
     if (isFourComponent(params.JpegColorSpace)) cmykRow.resize(static_cast<std::size_t>(work.Width()) * kCmykComponents);
     std::vector<std::uint8_t> buffer(kJpegOutputBlock);

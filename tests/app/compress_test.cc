@@ -65,6 +65,38 @@ TEST(CompressTest, PdfGivesCompressionAndPaperSizeAndLeavesTiffFields) {
     EXPECT_EQ(colour.TiffCompressionMode, TiffCompressNone);
 }
 
+// A grey page keeps nothing of the colour scan it came from: one sample, grey JPEG in both
+// formats; a 1-bit page one bit. The JPEG quality stays.
+TEST(CompressTest, GreyAndBilevelPagesLoseTheColourScansLayout) {
+    for (const TSaveFormat format : {TSaveFormat::Tiff, TSaveFormat::Pdf}) {
+        TImageParams colourScan;
+        colourScan.JpegQuality = colourScan.TiffJpegQuality = 60;
+        TImageParams grey = colourScan, bilevel = colourScan, colour = colourScan;
+        CompressPage(grey, pf8g, 3300, format);
+        CompressPage(bilevel, pf1g, 3300, format);
+        CompressPage(colour, pf24RGB, 3300, format);
+        EXPECT_EQ(grey.BitsPerSample, 8);
+        EXPECT_EQ(grey.SamplesPerPixel, 1);
+        EXPECT_EQ(grey.TiffPhotometric, TiffPhotoBlackIsZero);
+        EXPECT_EQ(grey.TiffJpegColorSpace, JpegGrey);
+        EXPECT_EQ(grey.JpegColorSpace, JpegGrey);
+        EXPECT_EQ(grey.JpegQuality, 60);
+        EXPECT_EQ(grey.TiffJpegQuality, 60);
+        EXPECT_EQ(bilevel.BitsPerSample, 1);
+        EXPECT_EQ(bilevel.SamplesPerPixel, 1);
+        EXPECT_EQ(colour.SamplesPerPixel, 3);
+        EXPECT_EQ(colour.TiffJpegColorSpace, JpegYCbCr);
+        EXPECT_EQ(colour.JpegColorSpace, JpegYCbCr);
+        if (format == TSaveFormat::Tiff) {
+            EXPECT_EQ(grey.TiffCompressionMode, TiffCompressJpeg);
+            EXPECT_EQ(bilevel.TiffCompressionMode, TiffCompressG4);
+        } else {
+            EXPECT_EQ(grey.PdfCompressionMode, PdfCompressJpeg);
+            EXPECT_EQ(bilevel.PdfCompressionMode, PdfCompressG4);
+        }
+    }
+}
+
 struct SizeCase {
     std::int32_t height, dpiY;
     TPdfPaperSize expected;

@@ -6,6 +6,8 @@
 #include <QTransform>
 
 #include <cstring>
+#include <fstream>
+#include <stdexcept>
 
 namespace pagimo::clean::testing {
 
@@ -59,6 +61,35 @@ TPageBitmap Painted(const TLayers& layers, imaging::TPixelFormat format) {
     image.fill(Qt::white);
     for (const TLayer& layer : layers) layer(image);
     return ToPage(image, format);
+}
+
+void WritePnm(const TPageBitmap& page, const std::string& path) {
+    const auto width = static_cast<std::size_t>(page.Width());
+    std::string header, rows;
+    switch (page.PixelFormat()) {
+    case imaging::pf1g:
+        header = "P4\n";
+        for (int y = 0; y < page.Height(); ++y)
+            for (std::size_t i = 0; i < (width + 7) / 8; ++i)  // PBM's 1 is black, the page's white
+                rows += static_cast<char>(~page.Scanline(y)[i]);
+        break;
+    case imaging::pf8g:
+        header = "P5\n";
+        for (int y = 0; y < page.Height(); ++y) rows.append(reinterpret_cast<const char*>(page.Scanline(y)), width);
+        break;
+    case imaging::pf24RGB:
+        header = "P6\n";
+        for (int y = 0; y < page.Height(); ++y)
+            for (std::size_t x = 0; x < width; ++x)
+                for (int c = 2; c >= 0; --c) rows += static_cast<char>(page.Scanline(y)[3 * x + c]);
+        break;
+    default: throw std::invalid_argument("no PNM form for pixel format " + std::to_string(page.PixelFormat()));
+    }
+    header += std::to_string(page.Width()) + " " + std::to_string(page.Height()) + "\n";
+    if (page.PixelFormat() != imaging::pf1g) header += "255\n";
+    std::ofstream out(path, std::ios::binary);
+    out << header << rows;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace pagimo::clean::testing

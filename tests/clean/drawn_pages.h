@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace pagimo::clean::testing {
@@ -24,6 +25,9 @@ using TLayers = std::vector<TLayer>;
 
 // A white Letter page at 300 dpi, painted by each layer in turn, in `format`.
 imaging::TPageBitmap Painted(const TLayers& layers, imaging::TPixelFormat format);
+
+// The page as a PBM, PGM or PPM file (pf1g, pf8g, pf24RGB), for the programs that read files.
+void WritePnm(const imaging::TPageBitmap& page, const std::string& path);
 
 inline constexpr int kLetterWidth = 2550;
 inline constexpr int kLetterHeight = 3300;

@@ -303,6 +303,22 @@ TEST_P(JpegPixelFormatTest, BlackAndWhiteFromAGreyOrBilevelPage) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, JpegPixelFormatTest, ::testing::Values(imaging::pf1g, imaging::pf8g));
 
+// A grey page is coded from its own rows, and gives the bytes of its colour copy coded to grey.
+TEST(JpegEncoderTest, GreyPageGivesTheBytesOfItsColourCopy) {
+    TPageBitmap grey(97, 61, imaging::pf8g);
+    std::mt19937 random(3);
+    for (std::int32_t y = 0; y < grey.Height(); ++y)
+        for (std::int32_t x = 0; x < grey.Width(); ++x)
+            grey.Scanline(y)[x] = static_cast<std::uint8_t>((x * 2 + y + static_cast<int>(random() % 16)) & 0xFF);
+    TPageBitmap colour(grey);
+    colour.ConvertTo(imaging::pf24RGB);
+    TImageParams params;
+    params.JpegColorSpace = imaging::JpegGrey;
+    const Bytes fromGrey = encode(grey, params).bytes;
+    EXPECT_EQ(fromGrey, encode(colour, params).bytes);
+    EXPECT_EQ(testing::DecodeJpeg(fromGrey).components, 1);
+}
+
 // A stage that raises the operation's abort flag once it has taken `after` bytes, as a user
 // pressing Stop during a long page would.
 class AbortingStage final : public TStage {

@@ -1,6 +1,7 @@
 // pagimo-save end to end: the built program, real image files in, a TIFF that libtiff reads out.
 
 #include "support/temp_dir.h"
+#include "tools/save_tool_run.h"
 #include "tiff/tiff_golden_files.h"
 #include "tiff/tiff_test_pages.h"
 
@@ -82,6 +83,59 @@ TEST(SaveToolTest, PagesOfSeveralFilesInOrderAsGroup4AndJpeg) {
     std::string info;
     ASSERT_EQ(pagimo::testing::runCommand("tiffinfo '" + out + "'", &info), 0);
     EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
+}
+
+// A page read from a file starts with a colour scan's parameters (8 bits, 3 samples): the grey
+// and the 1-bit pages that --colour-auto makes of colour pages still go as one-sample JPEG and
+// as Group 4, in either format.
+TEST(SaveToolTest, PagesMadeGreyOrBilevelAreSavedAsGreyJpegAndGroup4) {
+    TempDir dir;
+    constexpr int kWidth = 64, kHeight = 48;
+    std::string ramp = "P5\n64 48\n255\n", text = ramp;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            ramp += static_cast<char>(40 + 3 * x);
+            const bool ink = ((y > 8 && y < 14) || (y > 24 && y < 30)) && x % 8 < 5 && x > 4 && x < 60;
+            text += static_cast<char>(ink ? 0 : 255);
+        }
+    pagimo::testing::writeFile(dir.file("grey.pgm"), ramp);
+    pagimo::testing::writeFile(dir.file("text.pgm"), text);
+    pagimo::testing::writeFile(dir.file("colour.ppm"), std::string("P6\n2 1\n255\n\xFF\x00\x00\x00\x00\xFF", 17));
+    const std::string inputs = " " + quoted(dir.file("grey.pgm")) + " " + quoted(dir.file("text.pgm")) + " " +
+                               quoted(dir.file("colour.ppm"));
+
+    ASSERT_EQ(runSave("--colour-auto " + quoted(dir.file("o.pdf")) + inputs).status, 0);
+    const auto images = pagimo::testing::ListPdfImages(dir.file("o.pdf"));
+    ASSERT_EQ(images.size(), 3u);
+    const char* colours[] = {"gray", "gray", "rgb"};
+    const char* encodings[] = {"jpeg", "ccitt", "jpeg"};
+    const int components[] = {1, 1, 3};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(images[i].Colour, colours[i]) << i;
+        EXPECT_EQ(images[i].Encoding, encodings[i]) << i;
+        EXPECT_EQ(images[i].Components, components[i]) << i;
+    }
+
+    ASSERT_EQ(runSave("--colour-auto " + quoted(dir.file("o.tif")) + inputs).status, 0);
+    const auto file = tiff::test_pages::ReadWithLibTiff(dir.file("o.tif"));
+    EXPECT_EQ(file.Messages, "");
+    ASSERT_EQ(file.Pages.size(), 3u);
+    constexpr std::uint16_t kMinIsWhite = 0, kMinIsBlack = 1, kYCbCr = 6;
+    const std::uint16_t photometrics[] = {kMinIsBlack, kMinIsWhite, kYCbCr};
+    const std::uint16_t samples[] = {1, 1, 3};
+    const std::uint16_t bits[] = {8, 1, 8};
+    const std::uint16_t compressions[] = {7, 4, 7};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(file.Pages[i].Photometric, photometrics[i]) << i;
+        EXPECT_EQ(file.Pages[i].SamplesPerPixel, samples[i]) << i;
+        EXPECT_EQ(file.Pages[i].BitsPerSample, bits[i]) << i;
+        EXPECT_EQ(file.Pages[i].Compression, compressions[i]) << i;
+    }
+    // The ramp comes back grey, within JPEG's error.
+    ASSERT_TRUE(file.Pages[0].RgbaRead);
+    const std::uint32_t last = file.Pages[0].Rgba.back();
+    EXPECT_EQ(last & 0xFF, (last >> 8) & 0xFF);
+    EXPECT_NEAR(static_cast<int>(last & 0xFF), 40 + 3 * (kWidth - 1), 8);
 }
 
 // More pages than the store keeps decoded: they leave memory for a private folder that goes
