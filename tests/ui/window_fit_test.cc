@@ -92,8 +92,10 @@ TEST_P(WindowFits, EveryToolBarControlInSight) {
         EXPECT_TRUE(pagesTab.contains(at)) << name << ": outside the pages' tab";
         EXPECT_GT(at.top(), strip.bottom()) << name << ": over the strip";
         EXPECT_GE(at.width(), control->minimumSizeHint().width()) << name << ": squeezed";
-        for (QWidget* other : barControls)
-            if (other != control) EXPECT_FALSE(at.intersects(inWindow(*other))) << name << " over " << other->objectName().toStdString();
+        for (QWidget* other : barControls) {
+            if (other == control) continue;
+            EXPECT_FALSE(at.intersects(inWindow(*other))) << name << " over " << other->objectName().toStdString();
+        }
     }
 
     // The strip and the large view share what the tool bar and the status bar leave.
