@@ -109,3 +109,25 @@ write("sane_device", "colour_native", page(1, 192, 64, 4, 8, step(12) + b"\0", 1
 write("sane_device", "lineart_unknown_length", page(0, 8, 64, -1, 1, step(1) + step(1) + b"\0", 0))
 write("sane_device", "three_pass", page(2, 64, 64, 2, 8, step(2) + b"\0" + bytes([0, 3, 1]) + u32(64) + u32(64) + u32(2) + u32(8) + step(2) + b"\0", 0))
 write("sane_device", "odd_parameters", page(1, 7, 0x7FFFFFFF, 0x7FFFFFFF, 16, step(1), 0))
+
+
+# option_descriptor: a descriptor's body as the driver host sends it, then a value read back.
+def text(t): return u32(len(t)) + t
+def descriptor(name, vtype, size, cap, constraint, value):
+    return text(name) + text(name.title()) + text(b"") + u32(vtype) + u32(0) + u32(size) + u32(cap) + constraint + \
+        u32(len(value)) + value
+
+
+ranged = lambda lo, hi, q: u32(1) + u32(lo) + u32(hi) + u32(q)
+listed = lambda ws: u32(2) + u32(len(ws)) + b"".join(u32(w) for w in ws)
+chosen = lambda ts: u32(3) + u32(len(ts)) + b"".join(text(t) for t in ts)
+write("option_descriptor", "int_range", descriptor(b"brightness", 1, 4, 5, ranged(-100, 100, 2), u32(4)))
+write("option_descriptor", "int_off_step", descriptor(b"brightness", 1, 4, 5, ranged(-100, 100, 3), u32(4)))
+write("option_descriptor", "fixed_array_list", descriptor(b"gamma", 2, 8, 5, listed([65536, 131072]), u32(65536) * 2))
+write("option_descriptor", "string_list", descriptor(b"mode", 3, 8, 5, chosen([b"Color", b"Gray"]), b"Gray\0\0\0\0"))
+write("option_descriptor", "string_unended", descriptor(b"mode", 3, 4, 5, chosen([b"Gray"]), b"Gray"))
+write("option_descriptor", "choice_too_long", descriptor(b"mode", 3, 4, 5, chosen([b"Lineart"]), b"\0" * 4))
+write("option_descriptor", "bool_two_words", descriptor(b"preview", 0, 8, 5, u32(0), u32(1) * 2))
+write("option_descriptor", "range_upside_down", descriptor(b"tl-x", 2, 4, 5, ranged(10, 0, 0), u32(0)))
+write("option_descriptor", "button_with_list", descriptor(b"calibrate", 4, 0, 1, listed([1]), b""))
+write("option_descriptor", "truncated", descriptor(b"mode", 3, 8, 5, chosen([b"Color", b"Gray"]), b"")[:30])

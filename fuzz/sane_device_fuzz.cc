@@ -44,15 +44,16 @@ void readOptions(OptionSet& options, FuzzBytes& in) {
         (void)options.has(name);
         (void)options.settable(name);
         (void)options.unit(name);
-        (void)options.number(name);
-        (void)options.text(name);
-        (void)options.flag(name);
+        attempt([&] { (void)options.number(name); });
+        attempt([&] { (void)options.text(name); });
+        attempt([&] { (void)options.flag(name); });
         (void)options.numberConstraint(name).nearest(300.0);
         (void)options.textChoices(name);
     }
-    const std::vector<SavedOption> saved = options.save();
-    const std::string block = encodeSettings(saved);
-    if (const auto decoded = decodeSettings(block)) attempt([&] { options.restore(*decoded); });
+    attempt([&] {
+        const std::string block = encodeSettings(options.save());
+        if (const auto decoded = decodeSettings(block)) options.restore(*decoded);
+    });
     // Fields read one statement each: the order of a call's arguments is the compiler's.
     const std::string_view numberName = fuzz::kOptionNames[in.u8() % 16];
     const double number = static_cast<double>(in.i32()) / 65536.0;
@@ -137,9 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DeviceHandle handle(device, 1);
     OptionSet options(handle);
     readOptions(options, choices);
-    Capabilities capabilities(options);
-    mapDevice(capabilities.device(), choices);
-    describeCapabilities(capabilities, choices);
+    // A device whose values break its descriptors may fail the source's opening.
+    attempt([&] {
+        Capabilities capabilities(options);
+        mapDevice(capabilities.device(), choices);
+        describeCapabilities(capabilities, choices);
+    });
     transferPage(handle, choices);
     return 0;
 }

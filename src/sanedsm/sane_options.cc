@@ -60,13 +60,18 @@ OptionSet::OptionSet(DeviceHandle handle) : m_handle(handle) { reload(); }
 
 void OptionSet::reload() {
     m_entries.clear();
+    m_problems.clear();
     std::vector<std::optional<OptionDescriptor>> descriptors;
     if (m_handle.optionDescriptors(descriptors) != SANE_STATUS_GOOD)
         return;
     for (std::size_t i = 0; i < descriptors.size() && i + 1 < static_cast<std::size_t>(kMaxOptions); ++i) {
         std::optional<OptionDescriptor>& d = descriptors[i];
-        if (!d || d->name.empty() || !isValueType(d->type) || d->size <= 0 || d->size > kMaxOptionBytes)
+        if (!d || !isValueType(d->type))
             continue;
+        if (std::optional<std::string> problem = descriptorProblem(*d)) {
+            m_problems.push_back(std::move(*problem));
+            continue;
+        }
         m_entries.push_back({static_cast<SANE_Int>(i + 1), std::move(*d)});
     }
 }
@@ -103,6 +108,8 @@ std::vector<SANE_Word> OptionSet::readWords(const Entry& entry) const {
     if (m_handle.controlOption(entry.index, SANE_ACTION_GET_VALUE, words.data(), words.size() * sizeof(SANE_Word),
                                nullptr) != SANE_STATUS_GOOD)
         return {};
+    if (std::optional<std::string> problem = wordsProblem(d, words))
+        throw BadOptionValue(*problem);
     return words;
 }
 
@@ -130,13 +137,14 @@ std::optional<std::string> OptionSet::text(std::string_view name) const {
     const Entry* entry = find(name);
     if (!entry || entry->descriptor.type != SANE_TYPE_STRING || !isReadable(entry->descriptor))
         return std::nullopt;
-    // One byte more than the backend claims, so the text always ends.
-    std::vector<char> buffer(static_cast<std::size_t>(entry->descriptor.size) + 1, '\0');
-    if (m_handle.controlOption(entry->index, SANE_ACTION_GET_VALUE, buffer.data(), buffer.size() - 1, nullptr) !=
+    std::string buffer(static_cast<std::size_t>(entry->descriptor.size), '\0');
+    if (m_handle.controlOption(entry->index, SANE_ACTION_GET_VALUE, buffer.data(), buffer.size(), nullptr) !=
         SANE_STATUS_GOOD)
         return std::nullopt;
-    buffer.back() = '\0';
-    return std::string(buffer.data());
+    std::string value;
+    if (std::optional<std::string> problem = textProblem(entry->descriptor, buffer, value))
+        throw BadOptionValue(*problem);
+    return value;
 }
 
 NumberConstraint OptionSet::numberConstraint(std::string_view name) const {

@@ -1,7 +1,11 @@
 #pragma once
 // A device's options, looked up by name, read and written with their types and constraints
-// checked. Descriptors come from the backend through the driver host (outside input): sizes and
-// lists are checked before use, and reloaded whenever a set says the option set changed.
+// checked. Descriptors come from the backend through the driver host (outside input): each is
+// held against SANE's rules (option_check.h) before use, and all are reloaded whenever a set
+// says the option set changed. An option whose descriptor breaks them is left out, as if the
+// device had none, and the reason kept for a message: one broken option must not cost the user
+// the whole device. Values read back are checked the same way; one that breaks its descriptor
+// throws BadOptionValue naming the option, rather than being shown or used.
 
 #include <sane/sane.h>
 
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "sanedsm/device_handle.h"
+#include "sanedsm/option_check.h"
 #include "sanedsm/option_descriptor.h"
 
 namespace pagimo::sanedsm {
@@ -47,7 +52,11 @@ public:
     bool settable(std::string_view name) const;
     SANE_Unit unit(std::string_view name) const;
 
-    // Empty when the option is missing, inactive, unreadable or of another type.
+    // Why options were left out at the last reload, one line each.
+    const std::vector<std::string>& problems() const { return m_problems; }
+
+    // Empty when the option is missing, inactive, unreadable or of another type; BadOptionValue
+    // when the device's value breaks its descriptor.
     std::optional<double> number(std::string_view name) const;
     std::optional<std::string> text(std::string_view name) const;
     std::optional<bool> flag(std::string_view name) const;
@@ -61,7 +70,7 @@ public:
     std::string setText(std::string_view name, const std::string& value);
     bool setFlag(std::string_view name, bool value);
 
-    // Every active, settable value option, in the device's order.
+    // Every active, settable value option, in the device's order. BadOptionValue as above.
     std::vector<SavedOption> save() const;
     // Sets what it can of a saved list; answers how many options were set.
     int restore(const std::vector<SavedOption>& saved);
@@ -79,6 +88,7 @@ private:
 
     DeviceHandle m_handle;
     std::vector<Entry> m_entries;
+    std::vector<std::string> m_problems;
 };
 
 }  // namespace pagimo::sanedsm

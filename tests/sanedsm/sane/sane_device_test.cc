@@ -107,6 +107,19 @@ TEST_F(SaneDeviceTest, TextsMustBeOneOfTheChoices) {
     EXPECT_THROW(m_options->setNumber("no-such-option", 1), SaneError);
 }
 
+// The test options offer every type and constraint: none may be taken for broken, and every
+// value the device reads back must pass.
+TEST_F(SaneDeviceTest, EveryTestOptionKeepsSanesRules) {
+    m_options->setFlag("enable-test-options", true);
+    EXPECT_TRUE(m_options->has("int-constraint-array-constraint-word-list"));
+    EXPECT_TRUE(m_options->has("string-constraint-string-list"));
+    EXPECT_EQ(m_options->problems(), std::vector<std::string>{});
+    std::vector<SavedOption> saved;
+    EXPECT_NO_THROW(saved = m_options->save());
+    EXPECT_TRUE(std::any_of(saved.begin(), saved.end(), [](const SavedOption& o) { return o.name == "fixed"; }));
+    m_options->setFlag("enable-test-options", false);
+}
+
 TEST_F(SaneDeviceTest, SavedOptionsComeBackAndBadValuesAreConstrained) {
     m_options->setText("mode", "Color");
     m_options->setNumber("resolution", 75);
