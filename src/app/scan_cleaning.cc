@@ -10,9 +10,12 @@ namespace pagimo::app {
 
 namespace {
 
-std::string cleaningFailedLine(int page, const std::string& reason, bool english) {
-    return (english ? "Page " + std::to_string(page) + ": it could not be cleaned: "
-                    : "Page " + std::to_string(page) + " : elle n'a pu être nettoyée : ") + reason;
+void tellFailures(TMemo& journal, const std::vector<TBackgroundEncoder::TCleanFailure>& failures, bool english) {
+    for (const TBackgroundEncoder::TCleanFailure& failure : failures) {
+        const std::string page = std::to_string(failure.Page + 1);
+        journal.Add((english ? "Page " + page + ": it could not be cleaned: "
+                             : "Page " + page + " : elle n'a pu être nettoyée : ") + failure.Reason);
+    }
 }
 
 }  // namespace
@@ -27,8 +30,7 @@ void TForm1::CleanScannedPage(int index) {
 void TForm1::applyCleaned() {
     // A save takes them in itself, once its pages are settled.
     if (m_saving || Closed()) return;
-    for (const TBackgroundEncoder::TCleanFailure& failure : m_encoder->applyCleaned(Ii.Pages()))
-        Memo1.Add(cleaningFailedLine(failure.Page + 1, failure.Reason, English()));
+    tellFailures(Memo1, m_encoder->applyCleaned(Ii.Pages()), English());
     encodeSoon();
 }
 
@@ -39,8 +41,7 @@ void TForm1::AwaitCleaning() {
         num_statut.SetCaption(counting + std::to_string(done) + "/" + std::to_string(total));
         iiProgress(Ii, total == 0 ? 100 : done * 100 / total);
     });
-    for (const TBackgroundEncoder::TCleanFailure& failure : failures)
-        Memo1.Add(cleaningFailedLine(failure.Page + 1, failure.Reason, English()));
+    tellFailures(Memo1, failures, English());
 }
 
 }  // namespace pagimo::app

@@ -53,7 +53,7 @@ TCleanReport CleanPage(TPageBitmap& page, int dpi, const TCleanSteps& steps, con
     }
     if (steps.CropBorders) {
         const TCropBox box = FindPaperEdges(page);
-        if (!wholePage(box, page) && box.Right > box.Left && box.Bottom > box.Top) {
+        if (!wholePage(box, page)) {
             page.Crop(box.Left, box.Top, box.Right, box.Bottom);
             report.Crop = box;
         }

@@ -3,11 +3,10 @@
 // starts one, and gives it back after, so there are never more engines than readings at once.
 
 #include "ocr/recognizer.h"
+#include "platform/idle_pool.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace pagimo::ocr {
 
@@ -20,16 +19,10 @@ public:
     // Any thread: the page's text, read by an engine no other thread uses meanwhile.
     imaging::TPageText Recognize(const imaging::TPageBitmap& page, int dpi);
 
-    std::size_t EngineCount() const;
+    std::size_t EngineCount() const { return m_engines.Made(); }
 
 private:
-    std::unique_ptr<TRecognizer> borrow();
-    void giveBack(std::unique_ptr<TRecognizer> engine);
-
-    const std::string m_languages;
-    mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<TRecognizer>> m_idle;
-    std::size_t m_started = 0;
+    platform::TIdlePool<std::unique_ptr<TRecognizer>> m_engines;
 };
 
 }  // namespace pagimo::ocr

@@ -6,6 +6,7 @@
 // before the document appears (status 1); an existing OUTPUT stays as it was.
 
 #include "app/compress.h"
+#include "app/scan_settings.h"
 #include "clean/blank_page.h"
 #include "clean/clean_page.h"
 #include "clean/upright.h"
@@ -17,17 +18,16 @@
 #include "ocr/recognizer_pool.h"
 #include "pdf/pdf_save.h"
 #include "platform/error.h"
+#include "platform/idle_pool.h"
 #include "platform/ordered_work.h"
 #include "platform/stop_signal.h"
 #include "tiff/tiff_save.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,11 +62,10 @@ struct TSaveOptions {
 };
 
 double thresholdPercent(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 100))
+    const std::optional<double> value = app::ParseBlankThreshold(std::string(text));
+    if (!value)
         throw TUsageError("--blank-threshold takes a percentage from 0 to 100, not \"" + std::string(text) + "\"");
-    return value;
+    return *value;
 }
 
 // Options first, then OUTPUT and the inputs; "--" ends the options.
@@ -213,46 +212,9 @@ private:
     std::unique_ptr<pdf::TPdfFileWriter> m_pdf;
 };
 
-// Orientation finders for pages cleaned side by side: each page borrows an idle one, or a new
-// one, and gives it back, so there are never more engines than pages at once.
-class TUprightFinders {
-public:
-    // The first at once: orientation data that is not installed is told before any page is read.
-    TUprightFinders() { m_idle.push_back(clean::MakeUprightFinder()); }
-
-    class TLoan {
-    public:
-        explicit TLoan(TUprightFinders& pool) : m_pool(pool), m_finder(pool.borrow()) {}
-        ~TLoan() { m_pool.giveBack(std::move(m_finder)); }
-        TLoan(const TLoan&) = delete;
-        TLoan& operator=(const TLoan&) = delete;
-        const clean::TUprightFinder& finder() const { return m_finder; }
-
-    private:
-        TUprightFinders& m_pool;
-        clean::TUprightFinder m_finder;
-    };
-
-private:
-    clean::TUprightFinder borrow() {
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_idle.empty()) {
-                clean::TUprightFinder finder = std::move(m_idle.back());
-                m_idle.pop_back();
-                return finder;
-            }
-        }
-        return clean::MakeUprightFinder();
-    }
-    void giveBack(clean::TUprightFinder finder) {
-        std::lock_guard lock(m_mutex);
-        m_idle.push_back(std::move(finder));
-    }
-
-    std::mutex m_mutex;
-    std::vector<clean::TUprightFinder> m_idle;
-};
+// Orientation finders for pages cleaned side by side, one lent to each page at once. The first
+// is made at once: orientation data that is not installed is told before any page is read.
+using TUprightFinders = platform::TIdlePool<clean::TUprightFinder>;
 
 // The cleaning steps read 1-bit, grey and colour pages; the others go as colour, as their JPEG would.
 void makeCleanable(imaging::TPageBitmap& page, const std::string& where) {
@@ -275,7 +237,7 @@ void workOn(TReadPage& page, const clean::TCleanSteps& steps, app::TSaveFormat f
             std::optional<TUprightFinders::TLoan> loan;
             if (finders) loan.emplace(*finders);
             const clean::TUprightFinder none;
-            const clean::TUprightFinder& upright = loan ? loan->finder() : none;
+            const clean::TUprightFinder& upright = loan ? **loan : none;
             page.Blank = clean::CleanPage(page.Bitmap, page.Params.DpiX, steps, upright).Blank;
         } catch (const std::exception& error) {
             throw platform::Error("Cannot clean \"" + page.Where + "\": " + error.what());
@@ -416,7 +378,7 @@ int run(const TSaveOptions& options) {
         engines = std::make_unique<ocr::TRecognizerPool>(*options.OcrLanguages);
     }
     // Likewise the orientation data of the upright turn.
-    auto finders = options.Steps.Upright ? std::make_unique<TUprightFinders>() : nullptr;
+    auto finders = options.Steps.Upright ? std::make_unique<TUprightFinders>(clean::MakeUprightFinder) : nullptr;
     return TSaveRun(options, kind, std::move(finders), std::move(engines)).run();
 }
 
