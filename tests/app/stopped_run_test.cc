@@ -56,8 +56,10 @@ TEST_P(StoppedRunTest, KeepsItsPagesForTheNextRun) {
     const std::string fast = m_saneConfig;
     Lines settings{"ScanSource=frontend-tester", "tiff=O", "directory=" + out()};
     if (c.duringSave) {
-        // Colour pages at 200 dpi, 11 MB each: the save takes long enough to be caught at work.
-        settings.insert(settings.end(), {"couleur=O", "ScanPPPCouleur=2"});
+        // Colour pages at 300 dpi, 25 MB each: the save takes long enough to be caught at work,
+        // even when the test itself waits for a core (at 200 dpi it ended first, now and then,
+        // under a loaded ctest -j2).
+        settings.insert(settings.end(), {"couleur=O", "ScanPPPCouleur=3"});
     } else {
         settings.push_back("ScanPPPNB=0");
         m_saneConfig = m_folder.file("slow-sane");
