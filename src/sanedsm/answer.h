@@ -6,11 +6,16 @@
 
 #include <exception>
 #include <new>
+#include <string>
+#include <cstring>
 
 #include "sanedsm/sane_session.h"
 #include "twain/twain_types.h"
 
 namespace pagimo::sanedsm {
+
+// The text of a TW_STR32 field, which need not end within it.
+inline std::string fieldText(const twain::TW_STR32& field) { return std::string(field, strnlen(field, sizeof field)); }
 
 // A TWAIN return code with its condition code.
 struct Outcome {

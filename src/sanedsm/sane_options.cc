@@ -181,6 +181,7 @@ void OptionSet::control(const Entry& entry, void* value, std::size_t size, std::
     const SANE_Status status = m_handle.controlOption(entry.index, SANE_ACTION_SET_VALUE, value, size, &info);
     if (status != SANE_STATUS_GOOD)
         throw SaneError("setting option \"" + std::string(name) + "\"", status);
+    m_setSoFar.emplace(name);
     if (info & SANE_INFO_RELOAD_OPTIONS)
         reload();
 }

@@ -10,6 +10,7 @@
 #include <sane/sane.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,8 @@ public:
     std::vector<SavedOption> save() const;
     // Sets what it can of a saved list; answers how many options were set.
     int restore(const std::vector<SavedOption>& saved);
+    // The names of the options set through this set so far.
+    const std::set<std::string>& setSoFar() const { return m_setSoFar; }
 
 private:
     struct Entry {
@@ -89,6 +92,7 @@ private:
     DeviceHandle m_handle;
     std::vector<Entry> m_entries;
     std::vector<std::string> m_problems;
+    std::set<std::string> m_setSoFar;
 };
 
 }  // namespace pagimo::sanedsm

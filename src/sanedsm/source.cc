@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "sanedsm/custom_data.h"
+#include "sanedsm/kept_settings.h"
 #include "sanedsm/page_transfer.h"
 
 namespace pagimo::sanedsm {
@@ -27,18 +28,25 @@ Frame fromTwainFrame(const TW_FRAME& f) {
     return {fix32ToDouble(f.Left), fix32ToDouble(f.Top), fix32ToDouble(f.Right), fix32ToDouble(f.Bottom)};
 }
 
+// The scan area is negotiated through sizes and layouts each time, so it is not kept.
+bool isAreaOption(const SavedOption& o) {
+    return o.name == "tl-x" || o.name == "tl-y" || o.name == "br-x" || o.name == "br-y";
+}
+
 }  // namespace
 
 Source::Source(SaneSession& session, const std::string& deviceName, const TW_IDENTITY& identity,
-               PagimoWindow* managerWindow)
+               PagimoWindow* managerWindow, DialogChoice dialogs)
     : m_device(session, deviceName),
       m_options(m_device.handle()),
       m_capabilities(m_options),
       m_reader(m_device.handle()),
       m_identity(identity),
-      m_managerWindow(managerWindow) {}
+      m_managerWindow(managerWindow),
+      m_dialogs(std::move(dialogs)) {}
 
 Source::~Source() {
+    closeDialog();
     if (m_state > kOpen) {
         stopDevice();
         try {
@@ -137,6 +145,7 @@ Outcome Source::userInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
     if (msg == MSG_DISABLEDS) {
         if (m_state < kEnabled)
             return sequenceError();
+        closeDialog();
         stopDevice();
         m_pageStatus = SANE_STATUS_EOF;
         m_state = kOpen;
@@ -155,14 +164,18 @@ Outcome Source::userInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
         post(MSG_CLOSEDSOK);
         return {};
     }
-    // Without a dialog of its own the source scans as soon as it is enabled, ShowUI or not.
     m_capabilities.applyBeforeScan();
-    m_xResolution = m_capabilities.xResolution();
-    m_yResolution = m_capabilities.yResolution();
-    m_feeder = m_capabilities.device().sourceKind() != SourceKind::Flatbed;
-    m_pagesDone = 0;
-    m_batchFailed = false;
-    const SANE_Status status = startPage();
+    bool dialogMissing = false;
+    if (ui.ShowUI) {
+        if (openDialog()) {
+            m_state = kEnabled;
+            return {};
+        }
+        // No dialog can be shown (no display): the scan goes on without, and the record says so.
+        ui.ShowUI = kTwainFalse;
+        dialogMissing = true;
+    }
+    const SANE_Status status = startBatch();
     if (status != SANE_STATUS_GOOD) {
         stopDevice();
         m_capabilities.restoreAfterScan();
@@ -171,7 +184,83 @@ Outcome Source::userInterface(TW_UINT16 msg, TW_USERINTERFACE& ui) {
     }
     m_state = kReady;
     post(MSG_XFERREADY);
-    return {};
+    return dialogMissing ? Outcome{TWRC_CHECKSTATUS, TWCC_SUCCESS} : Outcome{};
+}
+
+bool Source::openDialog() {
+    if (!m_dialogs.factory)
+        return false;
+    // What the application set stands; the rest comes back as the dialog last left it.
+    std::vector<SavedOption> kept = loadKeptSettings(m_device.name());
+    std::erase_if(kept, [&](const SavedOption& o) { return isAreaOption(o) || m_options.setSoFar().count(o.name); });
+    m_options.restore(kept);
+    m_mailbox = std::make_shared<DialogMailbox>(m_window, kSourceDialogWork, static_cast<std::int64_t>(m_identity.Id));
+    const std::string title = fieldText(m_identity.Manufacturer) + " " + fieldText(m_identity.ProductName);
+    m_dialog = m_dialogs.factory(DialogSetup{title, m_dialogs.french, DialogMailbox::sender(m_mailbox)});
+    if (!m_dialog) {
+        m_mailbox->close();
+        m_mailbox.reset();
+        return false;
+    }
+    m_dialogSession = std::make_unique<DialogSession>(m_device.handle(), *m_dialog, m_dialogs.french);
+    m_dialogSession->refresh();
+    return true;
+}
+
+void Source::closeDialog() {
+    if (m_mailbox)
+        m_mailbox->close();
+    m_dialogSession.reset();
+    m_dialog.reset();
+    m_mailbox.reset();
+}
+
+TW_UINT16 Source::serveDialog() {
+    if (!m_dialogSession || m_state != kEnabled)
+        return MSG_NULL;  // a request met while the pages are coming: the dialog is busy then
+    for (const DialogRequest& request : m_mailbox->take()) {
+        std::optional<DialogRequest::Kind> end;
+        m_dialog->setBusy(true);
+        try {
+            end = m_dialogSession->serve(request);
+        } catch (const SaneError& e) {
+            m_dialog->showProblem(e.what());
+            if (e.status() == kStatusDriverHung || e.status() == kStatusDriverEnded)
+                return MSG_CLOSEDSREQ;
+        }
+        m_dialog->setBusy(false);
+        if (end == DialogRequest::Kind::Cancel)
+            return MSG_CLOSEDSREQ;
+        if (end == DialogRequest::Kind::Scan) {
+            const TW_UINT16 answer = scanFromDialog();
+            if (answer != MSG_NULL)
+                return answer;
+        }
+    }
+    return MSG_NULL;
+}
+
+TW_UINT16 Source::scanFromDialog() {
+    // The dialog set options behind the option set's back.
+    m_options.reload();
+    std::vector<SavedOption> values = m_options.save();
+    std::erase_if(values, isAreaOption);
+    try {
+        storeKeptSettings(m_device.name(), values);
+    } catch (const platform::Error& e) {
+        m_dialog->showProblem(std::string(m_dialogs.french ? "Réglages non conservés : " : "Settings not kept: ") +
+                              e.what());
+    }
+    const SANE_Status status = startBatch();
+    if (status != SANE_STATUS_GOOD) {
+        // The dialog stays: the user may load paper or change a setting and try again.
+        stopDevice();
+        m_dialog->showProblem(describeStatus(status));
+        return MSG_NULL;
+    }
+    m_dialog->setBusy(true);
+    m_state = kReady;
+    return MSG_XFERREADY;
 }
 
 Outcome Source::event(TW_EVENT& event) {
@@ -179,11 +268,26 @@ Outcome Source::event(TW_EVENT& event) {
     if (m_state < kEnabled)
         return sequenceError();
     const auto* message = static_cast<const PagimoMessage*>(event.pEvent);
-    if (message && message->message == kSourceNotification && message->lParam == static_cast<std::int64_t>(m_identity.Id)) {
+    if (!message || message->lParam != static_cast<std::int64_t>(m_identity.Id))
+        return {TWRC_NOTDSEVENT, TWCC_SUCCESS};
+    if (message->message == kSourceNotification) {
         event.TWMessage = static_cast<TW_UINT16>(message->wParam);
         return {TWRC_DSEVENT, TWCC_SUCCESS};
     }
+    if (message->message == kSourceDialogWork) {
+        event.TWMessage = serveDialog();
+        return {TWRC_DSEVENT, TWCC_SUCCESS};
+    }
     return {TWRC_NOTDSEVENT, TWCC_SUCCESS};
+}
+
+SANE_Status Source::startBatch() {
+    m_xResolution = m_capabilities.xResolution();
+    m_yResolution = m_capabilities.yResolution();
+    m_feeder = m_capabilities.device().sourceKind() != SourceKind::Flatbed;
+    m_pagesDone = 0;
+    m_batchFailed = false;
+    return startPage();
 }
 
 SANE_Status Source::startPage() {
@@ -334,11 +438,8 @@ Outcome Source::customData(TW_UINT16 msg, TW_CUSTOMDSDATA& data) {
     if (m_state != kOpen)
         return sequenceError();
     if (msg == MSG_GET) {
-        // The scan area is negotiated through sizes and layouts each time, so it is not kept.
         std::vector<SavedOption> options = m_options.save();
-        std::erase_if(options, [](const SavedOption& o) {
-            return o.name == "tl-x" || o.name == "tl-y" || o.name == "br-x" || o.name == "br-y";
-        });
+        std::erase_if(options, isAreaOption);
         const std::string bytes = encodeSettings(options);
         platform::GlobalMemory block = platform::GlobalMemory::allocate(bytes.size());
         platform::GlobalLock lock(block.get());

@@ -6,6 +6,8 @@
 
 #include "platform/window_record.h"
 #include "sanedsm/capabilities.h"
+#include "sanedsm/dialog_mailbox.h"
+#include "sanedsm/dialog_session.h"
 #include "sanedsm/page_reader.h"
 #include "sanedsm/sane_options.h"
 #include "sanedsm/sane_session.h"
@@ -16,11 +18,20 @@ namespace pagimo::sanedsm {
 // The window message a source posts: wParam is the TWAIN message (MSG_XFERREADY,
 // MSG_CLOSEDSREQ, MSG_CLOSEDSOK), lParam the source's identity Id.
 constexpr std::uint32_t kSourceNotification = PAGIMO_WM_USER + 0x100;
+// The message a source's own dialog wakes it with (lParam the source's identity Id); the
+// application hands it back through DAT_EVENT like any other.
+constexpr std::uint32_t kSourceDialogWork = PAGIMO_WM_USER + 0x101;
+
+// How a source shows its own dialog: the factory (none: never), and the application's language.
+struct DialogChoice {
+    DialogFactory factory;
+    bool french = false;
+};
 
 class Source {
 public:
     Source(SaneSession& session, const std::string& deviceName, const twain::TW_IDENTITY& identity,
-           PagimoWindow* managerWindow);
+           PagimoWindow* managerWindow, DialogChoice dialogs = {});
     ~Source();
     Source(const Source&) = delete;
     Source& operator=(const Source&) = delete;
@@ -44,6 +55,15 @@ private:
     Outcome nativeTransfer(twain::TW_HANDLE& dib);
     Outcome customData(twain::TW_UINT16 msg, twain::TW_CUSTOMDSDATA& data);
 
+    // Shows the device's own dialog; false when none can be shown.
+    bool openDialog();
+    void closeDialog();
+    // Serves what the dialog asked; answers MSG_XFERREADY once a scan has started,
+    // MSG_CLOSEDSREQ when the dialog is done without one, otherwise MSG_NULL.
+    twain::TW_UINT16 serveDialog();
+    twain::TW_UINT16 scanFromDialog();
+    // Takes the resolutions and the paper source in force and starts the first page.
+    SANE_Status startBatch();
     // Starts the first page of a batch or the next one; remembers how the start went.
     SANE_Status startPage();
     // After a page: how many more are pending (0xFFFF: an unknown number), starting the next.
@@ -64,6 +84,10 @@ private:
     twain::TW_IDENTITY m_identity;
     PagimoWindow* m_managerWindow;
     PagimoWindow* m_window = nullptr;
+    DialogChoice m_dialogs;
+    std::shared_ptr<DialogMailbox> m_mailbox;
+    std::unique_ptr<SourceDialog> m_dialog;
+    std::unique_ptr<DialogSession> m_dialogSession;
     int m_state = 4;
     SANE_Status m_pageStatus = SANE_STATUS_EOF;
     int m_pagesDone = 0;

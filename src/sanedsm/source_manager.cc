@@ -1,6 +1,7 @@
 #include "sanedsm/source_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace pagimo::sanedsm {
@@ -21,8 +22,6 @@ void copyText(char (&field)[kStr32Size], const std::string& text) {
     std::memset(field, 0, sizeof field);
     std::memcpy(field, text.data(), std::min(text.size(), kNameLimit));
 }
-
-std::string fieldText(const char (&field)[kStr32Size]) { return std::string(field, strnlen(field, sizeof field)); }
 
 Outcome failure(TW_UINT16 cc) { return {TWRC_FAILURE, cc}; }
 
@@ -59,7 +58,21 @@ std::vector<SourceEntry> makeSourceEntries(const std::vector<DeviceInfo>& device
     return entries;
 }
 
-SourceManager::SourceManager() = default;
+bool speaksFrench(TW_UINT16 language) {
+    constexpr TW_UINT16 kFrenchCanadian = 3, kFrench = 5;
+    if (language == kFrench || language == kFrenchCanadian)
+        return true;
+    if (language != static_cast<TW_UINT16>(TWLG_USERLOCALE))
+        return false;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::strncmp(value, "fr", 2) == 0;
+    }
+    return false;
+}
+
+SourceManager::SourceManager(DialogFactory dialogs) : m_dialogs(std::move(dialogs)) {}
 
 SourceManager::~SourceManager() {
     // Sources close their devices before SANE goes.
@@ -124,6 +137,8 @@ Outcome SourceManager::parent(pTW_IDENTITY origin, TW_UINT16 msg, void* data) {
         m_entries = list.entries;
         m_next = 0;
         m_window = data ? static_cast<PagimoWindow*>(*static_cast<TW_HANDLE*>(data)) : nullptr;
+        const TW_UINT16 language = origin->Version.Language;  // a packed field: copied
+        m_french = speaksFrench(language);
         if (origin->Id == 0)
             origin->Id = m_nextApplicationId++;
         m_open = true;
@@ -186,7 +201,8 @@ Outcome SourceManager::openSource(TW_IDENTITY& identity) {
         return failure(TWCC_MAXCONNECTIONS);
     try {
         if (!m_session) m_session = std::make_unique<SaneSession>();
-        m_sources[id] = std::make_unique<Source>(*m_session, entry->deviceName, entry->identity, m_window);
+        m_sources[id] = std::make_unique<Source>(*m_session, entry->deviceName, entry->identity, m_window,
+                                                 DialogChoice{m_dialogs, m_french});
     } catch (const SaneError& e) {
         if (e.status() == kStatusDriverHung || e.status() == kStatusDriverEnded)
             return outcomeOfStatus(e.status());

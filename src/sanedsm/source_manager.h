@@ -24,9 +24,14 @@ struct SourceEntry {
 // gets " #2", " #3"...), manufacturer and family from the device, Ids from 1 in list order.
 std::vector<SourceEntry> makeSourceEntries(const std::vector<DeviceInfo>& devices);
 
+// Whether a source speaks French to an application that gave `language` (TW_VERSION.Language);
+// for TWLG_USERLOCALE the user's locale (LC_ALL, LC_MESSAGES, LANG) decides.
+bool speaksFrench(twain::TW_UINT16 language);
+
 class SourceManager {
 public:
-    SourceManager();
+    // `dialogs` opens a source's own dialog when the application asks for it (none: never).
+    explicit SourceManager(DialogFactory dialogs = {});
     ~SourceManager();
 
     twain::TW_UINT16 entry(twain::pTW_IDENTITY origin, twain::pTW_IDENTITY dest, twain::TW_UINT32 dg,
@@ -51,6 +56,8 @@ private:
     std::size_t m_next = 0;
     std::map<twain::TW_UINT32, std::unique_ptr<Source>> m_sources;
     PagimoWindow* m_window = nullptr;
+    DialogFactory m_dialogs;
+    bool m_french = false;
     bool m_open = false;
     twain::TW_UINT32 m_nextApplicationId = 1;
     twain::TW_UINT16 m_condition = twain::TWCC_SUCCESS;

@@ -90,7 +90,7 @@ std::vector<double> Container::items() const {
     return values;
 }
 
-DsmClient::DsmClient() : m_entry(loadEntry()), m_window(std::make_unique<platform::Window>("Test window")) {
+DsmClient::DsmClient(DSMENTRYPROC entry) : m_entry(entry), m_window(std::make_unique<platform::Window>("Test window")) {
     EXPECT_NE(m_entry, nullptr) << "no DSM_Entry in " << libraryPath();
     m_app.Version.MajorNum = 1;
     m_app.ProtocolMajor = 1;
@@ -145,12 +145,12 @@ std::vector<TW_IDENTITY> DsmClient::listSources() {
     return found;
 }
 
-bool DsmClient::openSource(const std::string& productName) {
+bool DsmClient::openSource(const std::string& productName, bool restoreSettings) {
     m_source = TW_IDENTITY{};
     std::strncpy(m_source.ProductName, productName.c_str(), sizeof m_source.ProductName - 1);
     m_sourceOpen = manager(DAT_IDENTITY, MSG_OPENDS, &m_source) == TWRC_SUCCESS;
-    if (!m_sourceOpen)
-        return false;
+    if (!m_sourceOpen || !restoreSettings)
+        return m_sourceOpen;
     auto& saved = baselines();
     if (!saved.count(productName)) {
         TW_CUSTOMDSDATA data{};
@@ -224,9 +224,12 @@ TW_UINT16 DsmClient::setDeviceOptions(const std::vector<DeviceOption>& options) 
     return source(DG_CONTROL, DAT_CUSTOMDSDATA, MSG_SET, &data);
 }
 
-TW_UINT16 DsmClient::enable() {
-    TW_USERINTERFACE ui{kTwainFalse, kTwainFalse, m_window->handle()};
-    return source(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+TW_UINT16 DsmClient::enable(bool showUi, TW_USERINTERFACE* answered) {
+    TW_USERINTERFACE ui{showUi ? kTwainTrue : kTwainFalse, kTwainFalse, m_window->handle()};
+    const TW_UINT16 rc = source(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui);
+    if (answered)
+        *answered = ui;
+    return rc;
 }
 
 TW_UINT16 DsmClient::disable() {

@@ -40,7 +40,8 @@ struct Container {
 
 class DsmClient {
 public:
-    DsmClient();
+    // The built library's entry, or another one (a manager made in the test program).
+    explicit DsmClient(twain::DSMENTRYPROC entry = loadEntry());
     ~DsmClient();
 
     twain::TW_UINT16 manager(twain::TW_UINT16 dat, twain::TW_UINT16 msg, void* data);
@@ -51,7 +52,7 @@ public:
     std::vector<twain::TW_IDENTITY> listSources();
     // Opens the source of that product name and restores the settings it had when the test
     // program first opened it, so tests do not see each other's choices.
-    bool openSource(const std::string& productName = "frontend-tester");
+    bool openSource(const std::string& productName = "frontend-tester", bool restoreSettings = true);
     void closeSource();
 
     std::optional<Container> capability(twain::TW_UINT16 cap, twain::TW_UINT16 msg = twain::MSG_GET);
@@ -60,7 +61,8 @@ public:
     // Sets SANE options of the test device through the source's custom data.
     twain::TW_UINT16 setDeviceOptions(const std::vector<DeviceOption>& options);
 
-    twain::TW_UINT16 enable();
+    // `ui` gets the record as the source left it.
+    twain::TW_UINT16 enable(bool showUi = false, twain::TW_USERINTERFACE* ui = nullptr);
     twain::TW_UINT16 disable();
     // The next source notification waiting in the window's queue, through MSG_PROCESSEVENT;
     // MSG_NULL when none is waiting.

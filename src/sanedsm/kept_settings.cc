@@ -1,0 +1,83 @@
+#include "sanedsm/kept_settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/error.h"
+#include "sanedsm/custom_data.h"
+
+namespace pagimo::sanedsm {
+namespace {
+
+// A settings file is small; anything much larger is not ours.
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+std::string fileNameOf(const std::string& deviceName) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (const unsigned char c : deviceName) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += hex[c >> 4];
+            name += hex[c & 15];
+        }
+    }
+    return name + ".settings";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> keptSettingsFile(const std::string& deviceName) {
+    std::filesystem::path folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        folder = config;
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
+        folder = std::filesystem::path(home) / ".config";
+    else
+        return std::nullopt;
+    return folder / "pagimo" / "scanners" / fileNameOf(deviceName);
+}
+
+std::vector<SavedOption> loadKeptSettings(const std::string& deviceName) {
+    const std::optional<std::filesystem::path> file = keptSettingsFile(deviceName);
+    std::error_code error;
+    if (!file || std::filesystem::file_size(*file, error) > kMaxFileBytes || error)
+        return {};
+    std::ifstream in(*file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return decodeSettings(bytes.str()).value_or(std::vector<SavedOption>{});
+}
+
+void storeKeptSettings(const std::string& deviceName, const std::vector<SavedOption>& options) {
+    const std::optional<std::filesystem::path> file = keptSettingsFile(deviceName);
+    if (!file)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(file->parent_path(), error);
+    if (error)
+        throw platform::Error("creating the folder \"" + file->parent_path().string() + "\": " + error.message());
+    const std::filesystem::path written = file->string() + ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out << encodeSettings(options);
+        out.flush();
+        if (!out)
+            throw platform::Error("writing \"" + written.string() + "\": " + std::strerror(errno));
+    }
+    std::filesystem::rename(written, *file, error);
+    if (error) {
+        const std::string reason = error.message();
+        std::filesystem::remove(written, error);
+        throw platform::Error("replacing \"" + file->string() + "\": " + reason);
+    }
+}
+
+}  // namespace pagimo::sanedsm
