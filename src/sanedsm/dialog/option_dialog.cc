@@ -100,7 +100,6 @@ OptionDialog::OptionDialog(DialogSetup setup, QWidget* parent) : QDialog(parent)
     buttons->addStretch(1);
     m_scanButton = new QPushButton(text("Numériser", "Scan"), this);
     m_scanButton->setObjectName("button:scan");
-    m_scanButton->setDefault(true);
     connect(m_scanButton, &QPushButton::clicked, this, [this] { sendKind(DialogRequest::Kind::Scan); });
     buttons->addWidget(m_scanButton);
     m_cancelButton = new QPushButton(text("Annuler", "Cancel"), this);
@@ -108,6 +107,9 @@ OptionDialog::OptionDialog(DialogSetup setup, QWidget* parent) : QDialog(parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &OptionDialog::reject);
     buttons->addWidget(m_cancelButton);
     layout->addLayout(buttons);
+    // Enter in a field ends that field's edit; it must not scan or cancel.
+    for (QPushButton* button : {m_previewButton, m_scanButton, m_cancelButton})
+        button->setAutoDefault(false);
 
     QSize size(kWidth, kHeight);
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -166,9 +168,6 @@ QWidget* OptionDialog::buildOptions(const OptionPanel& panel) {
     bool groupAdvanced = false;
     for (const PanelOption& option : panel.options) {
         const OptionDescriptor& d = option.descriptor;
-        // Option 0 counts the options: nothing a person sets.
-        if (option.index == 0)
-            continue;
         if (d.type == SANE_TYPE_GROUP || form == nullptr) {
             const bool titled = d.type == SANE_TYPE_GROUP;
             QWidget* box = titled ? new QGroupBox(qt(d.title), options) : new QWidget(options);
@@ -219,6 +218,7 @@ QWidget* OptionDialog::optionField(const PanelOption& option, QWidget* parent) {
     editor->setParent(field);
     line->addWidget(editor, 1);
     auto* automatic = new QPushButton(text("Auto", "Auto"), field);
+    automatic->setAutoDefault(false);
     automatic->setObjectName("auto:" + qt(option.descriptor.name));
     const SANE_Int cap = option.descriptor.cap;
     automatic->setEnabled(!(cap & SANE_CAP_INACTIVE) && (cap & SANE_CAP_SOFT_SELECT));

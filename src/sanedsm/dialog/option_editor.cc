@@ -66,22 +66,32 @@ QWidget* makeCheckBox(const PanelOption& option, const EditorContext& context, Q
     return box;
 }
 
-QWidget* makeIntSpinBox(const PanelOption& option, const EditorContext& context, QWidget* parent) {
-    const OptionDescriptor& d = option.descriptor;
-    SANE_Range range{std::numeric_limits<SANE_Word>::min(), std::numeric_limits<SANE_Word>::max(), 0};
+// The range a number keeps to: its own, or all a word holds.
+SANE_Range numberRange(const OptionDescriptor& d) {
     if (d.constraintType == SANE_CONSTRAINT_RANGE)
-        range = d.range;
+        return d.range;
+    return {std::numeric_limits<SANE_Word>::min(), std::numeric_limits<SANE_Word>::max(), 0};
+}
+
+// The unit, and the option's value or a dash when it has none; typing sends on Enter only.
+template <typename SpinBox>
+void showNumber(SpinBox* spin, const PanelOption& option) {
+    spin->setSuffix(unitSuffix(option.descriptor.unit));
+    spin->setKeyboardTracking(false);
+    if (option.hasValue && !option.words.empty()) {
+        spin->setValue(static_cast<decltype(spin->value())>(wordValue(option.descriptor.type, option.words[0])));
+    } else {
+        spin->setSpecialValueText(QString::fromUtf8(kNoValue));
+        spin->setValue(spin->minimum());
+    }
+}
+
+QWidget* makeIntSpinBox(const PanelOption& option, const EditorContext& context, QWidget* parent) {
+    const SANE_Range range = numberRange(option.descriptor);
     auto* spin = new QSpinBox(parent);
     spin->setRange(range.min, range.max);
     spin->setSingleStep(range.quant > 0 ? range.quant : 1);
-    spin->setSuffix(unitSuffix(d.unit));
-    spin->setKeyboardTracking(false);
-    if (option.hasValue && !option.words.empty()) {
-        spin->setValue(option.words[0]);
-    } else {
-        spin->setSpecialValueText(QString::fromUtf8(kNoValue));
-        spin->setValue(range.min);
-    }
+    showNumber(spin, option);
     QObject::connect(spin, &QSpinBox::valueChanged, spin, [option, context, range](int value) {
         sendWords(option, context, {onSteps(range, value)});
     });
@@ -89,24 +99,14 @@ QWidget* makeIntSpinBox(const PanelOption& option, const EditorContext& context,
 }
 
 QWidget* makeFixedSpinBox(const PanelOption& option, const EditorContext& context, QWidget* parent) {
-    const OptionDescriptor& d = option.descriptor;
-    SANE_Range range{std::numeric_limits<SANE_Word>::min(), std::numeric_limits<SANE_Word>::max(), 0};
-    if (d.constraintType == SANE_CONSTRAINT_RANGE)
-        range = d.range;
+    const SANE_Range range = numberRange(option.descriptor);
     auto* spin = new QDoubleSpinBox(parent);
     // Decimals first: the spin box rounds its range and value to them.
-    spin->setDecimals(fixedDecimals(d));
+    spin->setDecimals(fixedDecimals(option.descriptor));
     spin->setRange(wordValue(SANE_TYPE_FIXED, range.min), wordValue(SANE_TYPE_FIXED, range.max));
     const double span = spin->maximum() - spin->minimum();
     spin->setSingleStep(range.quant > 0 ? wordValue(SANE_TYPE_FIXED, range.quant) : std::min(1.0, span / 10));
-    spin->setSuffix(unitSuffix(d.unit));
-    spin->setKeyboardTracking(false);
-    if (option.hasValue && !option.words.empty()) {
-        spin->setValue(wordValue(SANE_TYPE_FIXED, option.words[0]));
-    } else {
-        spin->setSpecialValueText(QString::fromUtf8(kNoValue));
-        spin->setValue(spin->minimum());
-    }
+    showNumber(spin, option);
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [option, context, range](double value) {
         sendWords(option, context, {std::clamp(valueWord(SANE_TYPE_FIXED, value), range.min, range.max)});
     });
@@ -175,6 +175,7 @@ QWidget* makeArrayField(const PanelOption& option, const EditorContext& context,
 
 QWidget* makeButton(const PanelOption& option, const EditorContext& context, QWidget* parent) {
     auto* button = new QPushButton(QString::fromStdString(option.descriptor.title), parent);
+    button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button, [option, context] {
         DialogRequest request;
         request.kind = DialogRequest::Kind::Press;
