@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <atomic>
 #include <mutex>
 
 #include "sanedsm/dialog/option_dialog.h"
@@ -35,10 +36,11 @@ private:
     DialogRequests m_requests;
 };
 
-// What the GUI thread keeps of one dialog; touched on that thread only.
+// What the GUI thread keeps of one dialog. The window is touched on that thread only; closed
+// is set by the source at once, so that a dialog closed before it opened never shows.
 struct DialogHome {
     QPointer<OptionDialog> window;
-    bool closed = false;
+    std::atomic<bool> closed = false;
 };
 
 class QtSourceDialog final : public SourceDialog {
@@ -58,10 +60,8 @@ public:
 
     ~QtSourceDialog() override {
         m_gate->shut();
-        const auto close = [](DialogHome& home) {
-            home.closed = true;
-            delete home.window.data();
-        };
+        m_home->closed = true;
+        const auto close = [](DialogHome& home) { delete home.window.data(); };
         if (QCoreApplication::instance() != nullptr && QThread::currentThread() == qApp->thread())
             close(*m_home);
         else
