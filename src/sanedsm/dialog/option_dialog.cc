@@ -71,6 +71,7 @@ OptionDialog::OptionDialog(DialogSetup setup, QWidget* parent) : QDialog(parent)
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName("options");
     m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setMinimumWidth(kOptionsWidth);
     m_scroll->setWidget(new QWidget(m_scroll));
     left->addWidget(m_scroll, 1);

@@ -20,6 +20,7 @@ namespace {
 constexpr auto kWordBytes = static_cast<SANE_Int>(sizeof(SANE_Word));
 // Shown in a spin box whose option has no value to show.
 const char* const kNoValue = "\u2014";
+constexpr int kListCharacters = 12;
 
 // SANE strings are bytes with room for the closing NUL; a person types characters.
 class ByteLimit final : public QValidator {
@@ -46,7 +47,7 @@ void sendWords(const PanelOption& option, const EditorContext& context, std::vec
     context.send(std::move(request));
 }
 
-// A typed whole number onto the range's steps, as SANE wants it.
+// A typed number onto the range's steps, where the device would put it anyway.
 SANE_Word onSteps(const SANE_Range& range, SANE_Word word) {
     if (range.quant <= 0)
         return std::clamp(word, range.min, range.max);
@@ -108,14 +109,22 @@ QWidget* makeFixedSpinBox(const PanelOption& option, const EditorContext& contex
     spin->setSingleStep(range.quant > 0 ? wordValue(SANE_TYPE_FIXED, range.quant) : std::min(1.0, span / 10));
     showNumber(spin, option);
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [option, context, range](double value) {
-        sendWords(option, context, {std::clamp(valueWord(SANE_TYPE_FIXED, value), range.min, range.max)});
+        sendWords(option, context, {onSteps(range, valueWord(SANE_TYPE_FIXED, value))});
     });
     return spin;
 }
 
+// A list as narrow as the option column allows, whatever its longest choice.
+QComboBox* makeList(QWidget* parent) {
+    auto* list = new QComboBox(parent);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    list->setMinimumContentsLength(kListCharacters);
+    return list;
+}
+
 QWidget* makeWordList(const PanelOption& option, const EditorContext& context, QWidget* parent) {
     const OptionDescriptor& d = option.descriptor;
-    auto* list = new QComboBox(parent);
+    QComboBox* list = makeList(parent);
     for (const SANE_Word word : d.words)
         list->addItem(wordText(d.type, word) + unitSuffix(d.unit), word);
     if (option.hasValue && !option.words.empty())
@@ -129,7 +138,7 @@ QWidget* makeWordList(const PanelOption& option, const EditorContext& context, Q
 }
 
 QWidget* makeTextList(const PanelOption& option, const EditorContext& context, QWidget* parent) {
-    auto* list = new QComboBox(parent);
+    QComboBox* list = makeList(parent);
     for (const std::string& choice : option.descriptor.texts)
         list->addItem(QString::fromStdString(choice));
     list->setCurrentIndex(option.hasValue ? list->findText(QString::fromStdString(option.text)) : -1);

@@ -70,6 +70,18 @@ QString constraintProblem(const OptionDescriptor& d, SANE_Word word, bool french
     return {};
 }
 
+// The decimals a fixed word needs to show exactly, within its own rounding.
+int decimalsOf(SANE_Word word) {
+    const double value = word / kFixedOne;
+    double scale = 1;
+    for (int decimals = 0; decimals < kMostFixedDecimals; ++decimals, scale *= 10) {
+        const double shifted = value * scale;
+        if (std::abs(shifted - std::round(shifted)) < scale / kFixedOne)
+            return decimals;
+    }
+    return kMostFixedDecimals;
+}
+
 }  // namespace
 
 QString unitSuffix(SANE_Unit unit) {
@@ -106,15 +118,8 @@ SANE_Word valueWord(SANE_Value_Type type, double value) {
 int fixedDecimals(const OptionDescriptor& d) {
     if (d.constraintType != SANE_CONSTRAINT_RANGE || d.range.quant <= 0)
         return kFixedDecimalsWithoutSteps;
-    const double step = wordValue(SANE_TYPE_FIXED, d.range.quant);
-    double scale = 1;
-    for (int decimals = 0; decimals < kMostFixedDecimals; ++decimals, scale *= 10) {
-        const double shifted = step * scale;
-        // Within the word's own rounding, the step has no more decimals.
-        if (std::abs(shifted - std::round(shifted)) < scale / kFixedOne)
-            return decimals;
-    }
-    return kMostFixedDecimals;
+    // The steps start at the lowest value: both must show exactly.
+    return std::max(decimalsOf(d.range.quant), decimalsOf(d.range.min));
 }
 
 QString wordText(SANE_Value_Type type, SANE_Word word) {

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,6 +17,7 @@ constexpr int kSmallestSide = 200;
 constexpr int kSmallestDrag = 3;
 // ISO paper, upright: until the device's area is known.
 constexpr double kPaperShape = 0.7071;
+const QColor kOutsideShade(0, 0, 0, 96);
 
 double fraction(int offset, int length) { return std::clamp(static_cast<double>(offset) / length, 0.0, 1.0); }
 
@@ -102,6 +104,12 @@ void PreviewPane::paintEvent(QPaintEvent*) {
     painter.drawRect(whole.adjusted(0, 0, -1, -1));
     const QColor highlight = palette().highlight().color();
     if (m_area && !m_dragStart) {
+        // What lies outside the area is not scanned: shaded.
+        QPainterPath outside;
+        outside.addRect(whole);
+        QPainterPath inside;
+        inside.addRect(toPane(*m_area));
+        painter.fillPath(outside.subtracted(inside), kOutsideShade);
         painter.setPen(QPen(highlight, 2));
         painter.drawRect(toPane(*m_area));
     }

@@ -2,7 +2,6 @@
 // and a change made in the control goes out as one request holding the whole value.
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -37,20 +36,6 @@ struct EditorCase {
 };
 
 void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
-
-QString shownBy(QWidget* control) {
-    if (auto* box = qobject_cast<QCheckBox*>(control))
-        return box->isChecked() ? "on" : "off";
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
-        return spin->text();
-    if (auto* list = qobject_cast<QComboBox*>(control))
-        return list->currentText();
-    if (auto* field = qobject_cast<QLineEdit*>(control))
-        return field->text();
-    if (auto* button = qobject_cast<QPushButton*>(control))
-        return button->text();
-    return "?";
-}
 
 class EditorKinds : public ::testing::TestWithParam<EditorCase> {};
 
@@ -109,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       fix(100), fix(0.5)),
                             SANE_UNIT_PERCENT),
                    "QDoubleSpinBox", "50.0 %", true, -100, 100, 0.5, " %"},
+        EditorCase{"fixed point steps from a fraction",
+                   withRange(valued(option(2, "offset", SANE_TYPE_FIXED), {fix(43.83)}), fix(-42.17), fix(100),
+                             fix(2)),
+                   "QDoubleSpinBox", "43.83", true, -42.17, 100, 2},
         EditorCase{"fixed point without limits", valued(option(2, "gamma", SANE_TYPE_FIXED), {fix(1.25)}),
                    "QDoubleSpinBox", "1.25", true, -32768, 32768, 1},
         EditorCase{"microseconds",
@@ -159,18 +148,6 @@ struct ChangeCase {
 
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 
-void typeInto(QWidget* control, const QString& typed) {
-    auto* field = qobject_cast<QLineEdit*>(control);
-    ASSERT_NE(field, nullptr);
-    field->selectAll();
-    // Key by key, as a keyboard would; QTest's own typing knows only ASCII.
-    for (const QChar character : typed) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(field, &press);
-    }
-    QTest::keyClick(field, Qt::Key_Return);
-}
-
 std::function<void(QWidget*)> typing(const char* typed) {
     return [typed](QWidget* control) { typeInto(control, QString::fromUtf8(typed)); };
 }
@@ -179,10 +156,7 @@ std::function<void(QWidget*)> pressing(Qt::Key key) {
     return [key](QWidget* control) { QTest::keyClick(control, key); };
 }
 
-std::function<void(QWidget*)> clicking() {
-    // Near the left end, where a check box has its box.
-    return [](QWidget* control) { QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2)); };
-}
+std::function<void(QWidget*)> clicking() { return clickAtTheLeft; }
 
 class EditorChanges : public ::testing::TestWithParam<ChangeCase> {};
 
@@ -222,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                    withRange(valued(option(4, "br-y", SANE_TYPE_FIXED), {fix(10)}), 0, fix(300), 0),
                    [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(100.25); }, Kind::Set,
                    {fix(100.25)}},
+        ChangeCase{"fixed point onto steps that start between whole numbers",
+                   withRange(valued(option(4, "offset", SANE_TYPE_FIXED), {fix(42)}), fix(-42.17), fix(100), fix(2)),
+                   [](QWidget* w) { static_cast<QDoubleSpinBox*>(w)->setValue(44); }, Kind::Set,
+                   {fix(-42.17) + 43 * fix(2)}},
         ChangeCase{"next in a list of numbers", withList(valued(option(4, "depth", SANE_TYPE_INT), {8}), {1, 8, 16}),
                    pressing(Qt::Key_Down), Kind::Set, {16}},
         ChangeCase{"next in a list of texts",

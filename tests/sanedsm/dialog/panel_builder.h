@@ -1,8 +1,16 @@
 #pragma once
 // Made-up options for the dialog's tests, and a dialog whose requests are kept in a list.
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <memory>
@@ -68,6 +76,39 @@ inline PanelOption group(SANE_Int index, std::string title, SANE_Int cap = 0) {
     PanelOption o = option(index, "", SANE_TYPE_GROUP, cap);
     o.descriptor.title = std::move(title);
     return o;
+}
+
+// What a control shows: its text, a check box's state, a list's current item.
+inline QString shownBy(QWidget* control) {
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        return box->isChecked() ? "on" : "off";
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
+        return spin->text();
+    if (auto* list = qobject_cast<QComboBox*>(control))
+        return list->currentText();
+    if (auto* field = qobject_cast<QLineEdit*>(control))
+        return field->text();
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        return button->text();
+    return "?";
+}
+
+// Types into a text field key by key, as a keyboard would (QTest's own typing knows only
+// ASCII), and ends with Enter.
+inline void typeInto(QWidget* control, const QString& typed) {
+    auto* field = qobject_cast<QLineEdit*>(control);
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    for (const QChar character : typed) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(field, &press);
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Near the left end, where a check box has its box.
+inline void clickAtTheLeft(QWidget* control) {
+    QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(6, control->height() / 2));
 }
 
 // A dialog on screen whose requests land in `requests`.
