@@ -1,0 +1,292 @@
+#include "sanedsm/dialog/option_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "sanedsm/dialog/language.h"
+#include "sanedsm/dialog/option_editor.h"
+#include "sanedsm/dialog/preview_pane.h"
+
+namespace pagimo::sanedsm::dialog {
+namespace {
+
+constexpr int kWidth = 900;
+constexpr int kHeight = 620;
+constexpr int kOptionsWidth = 420;
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+const PanelOption* findOption(const OptionPanel& panel, const char* name) {
+    const auto found = std::find_if(panel.options.begin(), panel.options.end(),
+                                    [name](const PanelOption& o) { return o.descriptor.name == name; });
+    return found == panel.options.end() ? nullptr : &*found;
+}
+
+// The whole scan area's width over its height, from SANE's scan area options; 0 when unknown.
+double areaShape(const OptionPanel& panel) {
+    const PanelOption* left = findOption(panel, "tl-x");
+    const PanelOption* top = findOption(panel, "tl-y");
+    const PanelOption* right = findOption(panel, "br-x");
+    const PanelOption* bottom = findOption(panel, "br-y");
+    if (!left || !top || !right || !bottom)
+        return 0;
+    for (const PanelOption* o : {left, top, right, bottom})
+        if (o->descriptor.constraintType != SANE_CONSTRAINT_RANGE)
+            return 0;
+    const double width = static_cast<double>(right->descriptor.range.max) - left->descriptor.range.min;
+    const double height = static_cast<double>(bottom->descriptor.range.max) - top->descriptor.range.min;
+    return width > 0 && height > 0 ? width / height : 0;
+}
+
+}  // namespace
+
+OptionDialog::OptionDialog(DialogSetup setup, QWidget* parent) : QDialog(parent), m_setup(std::move(setup)) {
+    setObjectName("sourceDialog");
+    setWindowTitle(text("Réglages du numériseur – %1", "Scanner settings – %1").arg(qt(m_setup.deviceTitle)));
+    auto* layout = new QVBoxLayout(this);
+
+    m_problems = new QLabel(this);
+    m_problems->setObjectName("problems");
+    m_problems->setWordWrap(true);
+    m_problems->hide();
+    layout->addWidget(m_problems);
+
+    auto* middle = new QHBoxLayout();
+    auto* left = new QVBoxLayout();
+    m_advanced = new QCheckBox(text("Options avancées", "Advanced options"), this);
+    m_advanced->setObjectName("advanced");
+    connect(m_advanced, &QCheckBox::toggled, this, [this] { showAdvanced(); });
+    left->addWidget(m_advanced);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("options");
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setMinimumWidth(kOptionsWidth);
+    m_scroll->setWidget(new QWidget(m_scroll));
+    left->addWidget(m_scroll, 1);
+    middle->addLayout(left);
+    m_preview = new PreviewPane(
+        [this](AreaFraction area) {
+            DialogRequest request;
+            request.kind = DialogRequest::Kind::Area;
+            request.area = area;
+            send(std::move(request));
+        },
+        this);
+    m_preview->setObjectName("preview");
+    middle->addWidget(m_preview, 1);
+    layout->addLayout(middle, 1);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName("status");
+    m_status->setWordWrap(true);
+    layout->addWidget(m_status);
+
+    auto* buttons = new QHBoxLayout();
+    m_previewButton = new QPushButton(text("Aperçu", "Preview"), this);
+    m_previewButton->setObjectName("button:preview");
+    connect(m_previewButton, &QPushButton::clicked, this, [this] { sendKind(DialogRequest::Kind::Preview); });
+    buttons->addWidget(m_previewButton);
+    buttons->addStretch(1);
+    m_scanButton = new QPushButton(text("Numériser", "Scan"), this);
+    m_scanButton->setObjectName("button:scan");
+    connect(m_scanButton, &QPushButton::clicked, this, [this] { sendKind(DialogRequest::Kind::Scan); });
+    buttons->addWidget(m_scanButton);
+    m_cancelButton = new QPushButton(text("Annuler", "Cancel"), this);
+    m_cancelButton->setObjectName("button:cancel");
+    connect(m_cancelButton, &QPushButton::clicked, this, &OptionDialog::reject);
+    buttons->addWidget(m_cancelButton);
+    layout->addLayout(buttons);
+    // Enter in a field ends that field's edit; it must not scan or cancel.
+    for (QPushButton* button : {m_previewButton, m_scanButton, m_cancelButton})
+        button->setAutoDefault(false);
+
+    QSize size(kWidth, kHeight);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
+    showState();
+}
+
+QString OptionDialog::text(const char* french, const char* english) const {
+    return inLanguage(m_setup.french, french, english);
+}
+
+void OptionDialog::showPanel(const OptionPanel& panel) {
+    m_canPreview = panel.canPreview;
+    if (panel.problems.empty()) {
+        m_problems->hide();
+    } else {
+        QStringList lines;
+        for (const std::string& line : panel.problems)
+            lines << qt(line);
+        m_problems->setText(text("Options ignorées : %1", "Options left out: %1").arg(lines.join("; ")));
+        m_problems->show();
+    }
+    m_preview->setArea(panel.area);
+    m_preview->setAreaShape(areaShape(panel));
+    replaceOptions(buildOptions(panel));
+    showState();
+}
+
+void OptionDialog::showPreview(const PreviewPicture& picture) { m_preview->setPicture(previewImage(picture)); }
+
+void OptionDialog::showProblem(const QString& message) {
+    m_problem = message;
+    showState();
+}
+
+void OptionDialog::setBusy(bool busy) {
+    m_busy = busy;
+    showState();
+}
+
+void OptionDialog::reject() {
+    if (!m_cancelSent) {
+        m_cancelSent = true;
+        sendKind(DialogRequest::Kind::Cancel);
+    }
+    QDialog::reject();
+}
+
+QWidget* OptionDialog::buildOptions(const OptionPanel& panel) {
+    m_rows.clear();
+    m_sections.clear();
+    auto* options = new QWidget();
+    auto* column = new QVBoxLayout(options);
+    QFormLayout* form = nullptr;
+    bool groupAdvanced = false;
+    for (const PanelOption& option : panel.options) {
+        const OptionDescriptor& d = option.descriptor;
+        if (d.type == SANE_TYPE_GROUP || form == nullptr) {
+            const bool titled = d.type == SANE_TYPE_GROUP;
+            QWidget* box = titled ? new QGroupBox(qt(d.title), options) : new QWidget(options);
+            box->setObjectName(titled ? "group:" + qt(d.title) : "group:");
+            form = new QFormLayout(box);
+            column->addWidget(box);
+            m_sections.push_back({box});
+            groupAdvanced = titled && (d.cap & SANE_CAP_ADVANCED);
+            if (titled)
+                continue;
+        }
+        QWidget* field = optionField(option, options);
+        if (field == nullptr)
+            continue;
+        if (carriesTitle(d)) {
+            form->addRow(field);
+        } else {
+            auto* label = new QLabel(qt(d.title), options);
+            label->setObjectName("label:" + qt(d.name));
+            label->setToolTip(qt(d.description));
+            label->setEnabled(editable(option));
+            label->setBuddy(field);
+            form->addRow(label, field);
+        }
+        const bool advanced = groupAdvanced || (d.cap & SANE_CAP_ADVANCED);
+        m_rows.push_back({form, field, advanced});
+        Section& section = m_sections.back();
+        ++section.rows;
+        if (!advanced)
+            ++section.basicRows;
+    }
+    column->addStretch(1);
+    return options;
+}
+
+QWidget* OptionDialog::optionField(const PanelOption& option, QWidget* parent) {
+    EditorContext context;
+    context.french = m_setup.french;
+    context.send = [this](DialogRequest request) { send(std::move(request)); };
+    context.complain = [this](const QString& problem) { showProblem(problem); };
+    QWidget* editor = makeOptionEditor(option, context, parent);
+    if (editor == nullptr || !(option.descriptor.cap & SANE_CAP_AUTOMATIC))
+        return editor;
+    // The device may choose the value itself: a button beside the control asks it to.
+    auto* field = new QWidget(parent);
+    auto* line = new QHBoxLayout(field);
+    line->setContentsMargins(0, 0, 0, 0);
+    editor->setParent(field);
+    line->addWidget(editor, 1);
+    auto* automatic = new QPushButton(text("Auto", "Auto"), field);
+    automatic->setAutoDefault(false);
+    automatic->setObjectName("auto:" + qt(option.descriptor.name));
+    const SANE_Int cap = option.descriptor.cap;
+    automatic->setEnabled(!(cap & SANE_CAP_INACTIVE) && (cap & SANE_CAP_SOFT_SELECT));
+    const SANE_Int index = option.index;
+    connect(automatic, &QPushButton::clicked, this, [this, index] {
+        DialogRequest request;
+        request.kind = DialogRequest::Kind::Automatic;
+        request.option = index;
+        send(std::move(request));
+    });
+    line->addWidget(automatic);
+    return field;
+}
+
+void OptionDialog::replaceOptions(QWidget* options) {
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    QString focused;
+    if (const QWidget* focus = QApplication::focusWidget(); focus && m_scroll->widget()->isAncestorOf(focus))
+        focused = focus->objectName();
+    // The old controls go quietly: losing focus as they leave must not send their values.
+    QWidget* old = m_scroll->takeWidget();
+    for (QObject* child : old->findChildren<QObject*>())
+        child->blockSignals(true);
+    old->deleteLater();
+
+    m_scroll->setWidget(options);
+    showAdvanced();
+    options->layout()->activate();
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!focused.isEmpty())
+        if (QWidget* again = options->findChild<QWidget*>(focused); again && again->isEnabled())
+            again->setFocus();
+}
+
+void OptionDialog::showAdvanced() {
+    const bool all = m_advanced->isChecked();
+    for (const Row& row : m_rows)
+        row.form->setRowVisible(row.field, all || !row.advanced);
+    for (const Section& section : m_sections)
+        section.box->setVisible(all ? section.rows > 0 : section.basicRows > 0);
+}
+
+void OptionDialog::showState() {
+    m_scroll->widget()->setEnabled(!m_busy);
+    m_advanced->setEnabled(!m_busy);
+    m_preview->setEnabled(!m_busy);
+    m_scanButton->setEnabled(!m_busy);
+    m_previewButton->setEnabled(!m_busy && m_canPreview);
+    m_previewButton->setToolTip(m_canPreview ? QString()
+                                             : text("Le numériseur prend ses feuilles dans le chargeur : un aperçu "
+                                                    "en prendrait une. Choisissez la vitre pour un aperçu.",
+                                                    "The scanner takes its sheets from the feeder: a preview would "
+                                                    "take one. Choose the glass for a preview."));
+    m_status->setText(m_busy ? text("Un instant...", "Please wait...") : m_problem);
+}
+
+void OptionDialog::send(DialogRequest request) {
+    // A new request makes the last refusal old news.
+    m_problem.clear();
+    showState();
+    if (m_setup.requests)
+        m_setup.requests(std::move(request));
+}
+
+void OptionDialog::sendKind(DialogRequest::Kind kind) {
+    DialogRequest request;
+    request.kind = kind;
+    send(std::move(request));
+}
+
+}  // namespace pagimo::sanedsm::dialog
