@@ -101,5 +101,16 @@ TEST_F(SourceDialogWindow, CancelInTheDialogEndsTheScanWithNoPage) {
     EXPECT_FALSE(form().Closed());
 }
 
+// The scan button stops a scan whose dialog is still open: the dialog goes with it.
+TEST_F(SourceDialogWindow, StoppingTheScanClosesTheDialog) {
+    showDialogOffscreen();
+    scanWithDialog();
+    ASSERT_NE(awaitDialog(), nullptr);
+    click("num_scan_btn");
+    waitForScan();
+    EXPECT_EQ(pages().PageCount(), 0);
+    EXPECT_TRUE(waitUntil([this] { return sourceDialog() == nullptr; }, 10000)) << "the dialog stayed";
+}
+
 }  // namespace
 }  // namespace pagimo::ui::testing
