@@ -155,6 +155,8 @@ void TScanCommand::Stopped() { endByFailure(); }
 
 // A failed acquisition keeps the pages that arrived; the outcome says how the batch ended.
 void TScanCommand::finishGuarded(const twain::TAcquireOutcome& outcome) {
+    if (outcome.DialogNotShown) m_form.Memo1.Add(JournalText(TJournalLine::DialogNotShown, m_english));
+    if (outcome.DialogCancelled) m_form.Memo1.Add(JournalText(TJournalLine::DialogCancelled, m_english));
     const std::optional<std::string> told = OutcomeLine(outcome, m_english);
     if (told) m_form.Memo1.Add(*told);
     const bool unattended = m_form.HasArguments() && !m_form.SettingFlag("ScanManuel");

@@ -19,7 +19,7 @@ struct TJournalTexts {
 
 // In the order of TJournalLine; the texts stand exactly as the workstation has always written
 // them, misspellings included.
-constexpr std::array<TJournalTexts, 33> kJournalTexts = {{
+constexpr std::array<TJournalTexts, 35> kJournalTexts = {{
     {"Aucun numériseur disponible!", "No scanner found!"},
     {"Numériser sur ", "Scanning on "},
     {"Initialisation du numériseur", "Initialisation"},
@@ -53,6 +53,8 @@ constexpr std::array<TJournalTexts, 33> kJournalTexts = {{
     {"Pages sans couleur enregistrées en gris ou en noir et blanc", "Pages without colour saved in grey or black and white"},
     {" page(s) vide(s) laissée(s) hors du document", " blank page(s) left out of the document"},
     {"Aucune page enregistrée : toutes les pages sont vides, pages mises de côté : ", "No page saved: every page is blank, pages set aside: "},
+    {"Pas d'écran pour le dialogue du numériseur : numérisation sans dialogue", "No display for the scanner's dialog: scanning without it"},
+    {"Numérisation annulée dans le dialogue du numériseur", "Scanning cancelled in the scanner's dialog"},
 }};
 
 constexpr const char* kLogPrefix = "kapi_";

@@ -48,6 +48,8 @@ enum class TJournalLine {
     ColourWhereNeeded,
     BlankPagesLeftOut,  // preceded by their count
     OnlyBlankPages,     // followed by their count
+    DialogNotShown,     // the scanner's dialog was asked for where there is no display
+    DialogCancelled,
 };
 
 // The text of a journal line; French unless `english`.

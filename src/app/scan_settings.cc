@@ -130,6 +130,8 @@ void TSettingsSteps::setSwitches() {
 
     setSwitch(m_options.Dialog, TJournalLine::Dialog, TJournalLine::NoDialog);
     m_params.ShowDialog = m_options.Dialog;
+    // The source's own dialog then speaks the window's language.
+    m_params.IdentityLanguage = m_english ? twain::TWLG_ENGLISH : twain::TWLG_FRENCH;
     m_params.SetProgressIndicators(false);
 
     if (m_options.Colour) {

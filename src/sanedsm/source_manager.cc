@@ -59,8 +59,8 @@ std::vector<SourceEntry> makeSourceEntries(const std::vector<DeviceInfo>& device
 }
 
 bool speaksFrench(TW_UINT16 language) {
-    constexpr TW_UINT16 kFrenchCanadian = 3, kFrench = 5;
-    if (language == kFrench || language == kFrenchCanadian)
+    constexpr TW_UINT16 kFrenchCanadian = 3;
+    if (language == static_cast<TW_UINT16>(TWLG_FRENCH) || language == kFrenchCanadian)
         return true;
     if (language != static_cast<TW_UINT16>(TWLG_USERLOCALE))
         return false;

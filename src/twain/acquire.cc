@@ -90,6 +90,9 @@ public:
             m_outcome.End = TAcquireEnd::Complete;
         }
         m_outcome.Pages = m_context.PagesDelivered;
+        m_outcome.DialogNotShown = m_context.DialogWithheld;
+        m_outcome.DialogCancelled = Loop == TLoopEnd::SourceDisabled && !batch && m_context.UserInterface.ShowUI != 0 &&
+                                    m_outcome.End == TAcquireEnd::Complete;
         m_outcome.ConditionCode = condition;
         m_outcome.ConditionText = condition != TWCC_SUCCESS ? ConditionMessage(condition) : std::string();
     }

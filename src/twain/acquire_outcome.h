@@ -18,6 +18,8 @@ struct TAcquireOutcome {
     int Pages = 0;              // pages delivered, whatever became of them afterwards
     int ConditionCode = 0;      // TWCC_... of the failure; 0 when nothing failed
     std::string ConditionText;  // its message; empty when nothing failed
+    bool DialogNotShown = false;     // the source was asked for its dialog and scanned without it
+    bool DialogCancelled = false;    // the source's dialog was closed without a scan
 };
 
 }  // namespace pagimo::twain

@@ -92,6 +92,7 @@ struct TwainContext {
     int PagesDelivered = 0;    // of those, handed to the owner
     std::optional<TBatchOutcome> Batch;  // the batch of transfers, once it ran
     bool CloseAccepted = false;          // the source sent MSG_CLOSEDSOK
+    bool DialogWithheld = false;         // ShowUI asked; the source went on without its dialog
 
     TwainState state() const { return Session.state(); }
     bool stopRequested() const { return StopRequested != nullptr && StopRequested->load(); }

@@ -202,6 +202,8 @@ bool Twain_EnableSource(TwainContext& context)
         Trace("Twain_EnableSource : Scanning");
     }
     const bool enabled = context.Session.enableSource(message);
+    // A source that cannot show its dialog clears ShowUI and answers TWRC_CHECKSTATUS.
+    context.DialogWithheld = enabled && showDialog && context.UserInterface.ShowUI == 0;
     Trace("Twain_EnableSource", okOrFailed(enabled));
     return enabled;
 }

@@ -507,6 +507,8 @@ constexpr TW_BOOL kTwainTrue = 0xffff;
 constexpr TW_BOOL kTwainFalse = 0;
 
 constexpr TW_INT16 TWLG_USERLOCALE = -1;
+constexpr TW_INT16 TWLG_ENGLISH = 2;
+constexpr TW_INT16 TWLG_FRENCH = 5;
 constexpr TW_INT16 TWCY_USA = 1;
 
 // Size of one item of a list container; 0 for an unknown item type.

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "sanedsm/option_check.h"
+#include "sanedsm/option_panel.h"
 #include "sanedsm/sane_options.h"
 
 namespace pagimo::sanedsm {
@@ -251,6 +252,48 @@ TEST(OptionCheckTest, OptionSetLeavesOutBrokenOptionsAndRefusesBadValues) {
               "option \"preview\": the on/off value -1 is neither on nor off: Error during device I/O");
     EXPECT_EQ(errorOf([&] { options.save(); }),
               "option \"resolution\": the value 600 is not in its list: Error during device I/O");
+}
+
+// What a dialog is handed: nonsense from the device never reaches it as a value, and each piece
+// of it is named for the user; the sound options around it are shown as they are.
+TEST(OptionCheckTest, APanelShowsSoundOptionsAndNamesWhatTheDeviceGotWrong) {
+    TableDevice device;
+    OptionDescriptor group = option("", SANE_TYPE_GROUP, 0, 0);
+    group.title = "Geometry";
+    OptionDescriptor press = option("calibrate", SANE_TYPE_BUTTON, 0);
+    device.descriptors = {
+        group,
+        listed(option("resolution", SANE_TYPE_INT, 4), {75, 150, 300}),
+        chosen(option("mode", SANE_TYPE_STRING, 8), {"Color", "Gray"}),
+        ranged(option("brightness", SANE_TYPE_INT, 4), 10, 0, 1),
+        option("preview", SANE_TYPE_BOOL, 4),
+        press,
+        ranged(option("gamma", SANE_TYPE_INT, 12), 0, 255, 1),
+    };
+    device.values = {{2, word(600)},
+                     {3, std::string("Gray\0\0\0\0", 8)},
+                     {5, word(SANE_TRUE)},
+                     {7, word(0) + word(128) + word(255)}};
+    const OptionPanel panel = readPanel(DeviceHandle(device, 1));
+
+    std::vector<std::string> names;
+    for (const PanelOption& o : panel.options)
+        names.push_back(o.descriptor.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "resolution", "mode", "preview", "calibrate", "gamma"}));
+    EXPECT_EQ(panel.options[0].descriptor.title, "Geometry");
+    EXPECT_FALSE(panel.options[1].hasValue);  // 600 is none of its choices
+    EXPECT_TRUE(panel.options[1].words.empty());
+    EXPECT_TRUE(panel.options[2].hasValue);
+    EXPECT_EQ(panel.options[2].text, "Gray");
+    EXPECT_EQ(panel.options[3].words, std::vector<SANE_Word>{SANE_TRUE});
+    EXPECT_FALSE(panel.options[4].hasValue);
+    EXPECT_EQ(panel.options[5].words, (std::vector<SANE_Word>{0, 128, 255}));
+    EXPECT_EQ(panel.problems,
+              (std::vector<std::string>{"option \"resolution\": the value 600 is not in its list",
+                                        "option \"brightness\": its range's lowest value 10 is above its highest 0"}));
+    // No source option: a flatbed, so a preview takes no sheet.
+    EXPECT_TRUE(panel.canPreview);
+    EXPECT_FALSE(panel.area.has_value());
 }
 
 }  // namespace

@@ -185,6 +185,16 @@ TEST_F(SourceDialogTest, PreviewThenAreaGivesAPageOfTheDrawnSize) {
     EXPECT_NEAR(page.finalInfo.ImageLength, (drawn.bottom - drawn.top) * inches * 100, 1.0);
 }
 
+TEST_F(SourceDialogTest, NoPreviewFromTheFeederItWouldTakeASheet) {
+    ASSERT_EQ(m_client->setOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->enable(true), TWRC_SUCCESS);
+    EXPECT_FALSE(panel().canPreview);
+    EXPECT_EQ(ask(request(DialogRequest::Kind::Preview)), MSG_NULL);
+    EXPECT_TRUE(g_shown.previews.empty());
+    ASSERT_EQ(g_shown.problems.size(), 1u);
+    EXPECT_EQ(g_shown.problems.front(), "No preview from the feeder: it would take a sheet");
+}
+
 TEST_F(SourceDialogTest, ValuesComeBackTheNextTimeButWhatTheApplicationSetWins) {
     ASSERT_EQ(m_client->enable(true), TWRC_SUCCESS);
     EXPECT_EQ(set("test-picture", {}, "Color pattern"), MSG_NULL);
