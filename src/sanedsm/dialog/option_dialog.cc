@@ -16,6 +16,7 @@
 
 #include "sanedsm/dialog/language.h"
 #include "sanedsm/dialog/option_editor.h"
+#include "sanedsm/dialog/option_values.h"
 #include "sanedsm/dialog/preview_pane.h"
 
 namespace pagimo::sanedsm::dialog {
@@ -186,7 +187,7 @@ QWidget* OptionDialog::buildOptions(const OptionPanel& panel) {
         if (carriesTitle(d)) {
             form->addRow(field);
         } else {
-            auto* label = new QLabel(qt(d.title), options);
+            auto* label = new QLabel(optionTitle(d), options);
             label->setObjectName("label:" + qt(d.name));
             label->setToolTip(qt(d.description));
             label->setEnabled(editable(option));
@@ -217,6 +218,7 @@ QWidget* OptionDialog::optionField(const PanelOption& option, QWidget* parent) {
     auto* line = new QHBoxLayout(field);
     line->setContentsMargins(0, 0, 0, 0);
     editor->setParent(field);
+    field->setFocusProxy(editor);
     line->addWidget(editor, 1);
     auto* automatic = new QPushButton(text("Auto", "Auto"), field);
     automatic->setAutoDefault(false);
@@ -236,9 +238,7 @@ QWidget* OptionDialog::optionField(const PanelOption& option, QWidget* parent) {
 
 void OptionDialog::replaceOptions(QWidget* options) {
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    QString focused;
-    if (const QWidget* focus = QApplication::focusWidget(); focus && m_scroll->widget()->isAncestorOf(focus))
-        focused = focus->objectName();
+    keepFocus();
     // The old controls go quietly: losing focus as they leave must not send their values.
     QWidget* old = m_scroll->takeWidget();
     for (QObject* child : old->findChildren<QObject*>())
@@ -249,9 +249,20 @@ void OptionDialog::replaceOptions(QWidget* options) {
     showAdvanced();
     options->layout()->activate();
     m_scroll->verticalScrollBar()->setValue(scrolled);
-    if (!focused.isEmpty())
-        if (QWidget* again = options->findChild<QWidget*>(focused); again && again->isEnabled())
-            again->setFocus();
+}
+
+void OptionDialog::keepFocus() {
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && m_scroll->widget()->isAncestorOf(focus))
+        m_focused = focus->objectName();
+}
+
+void OptionDialog::restoreFocus() {
+    if (m_focused.isEmpty() || m_busy)
+        return;
+    if (QWidget* again = m_scroll->widget()->findChild<QWidget*>(m_focused); again && again->isEnabled())
+        again->setFocus();
+    m_focused.clear();
 }
 
 void OptionDialog::showAdvanced() {
@@ -263,6 +274,9 @@ void OptionDialog::showAdvanced() {
 }
 
 void OptionDialog::showState() {
+    // Shutting the controls takes the keyboard focus away from them: it comes back after.
+    if (m_busy)
+        keepFocus();
     m_scroll->widget()->setEnabled(!m_busy);
     m_advanced->setEnabled(!m_busy);
     m_preview->setEnabled(!m_busy);
@@ -274,6 +288,7 @@ void OptionDialog::showState() {
                                                     "The scanner takes its sheets from the feeder: a preview would "
                                                     "take one. Choose the glass for a preview."));
     m_status->setText(m_busy ? text("Un instant...", "Please wait...") : m_problem);
+    restoreFocus();
 }
 
 void OptionDialog::send(DialogRequest request) {

@@ -50,6 +50,9 @@ private:
     QWidget* buildOptions(const OptionPanel& panel);
     QWidget* optionField(const PanelOption& option, QWidget* parent);
     void replaceOptions(QWidget* options);
+    // The option control that has the keyboard focus, by name, to give it back once rebuilt.
+    void keepFocus();
+    void restoreFocus();
     void showAdvanced();
     void showState();
     void send(DialogRequest request);
@@ -61,6 +64,7 @@ private:
     bool m_canPreview = false;
     bool m_cancelSent = false;
     QString m_problem;
+    QString m_focused;
     std::vector<Row> m_rows;
     std::vector<Section> m_sections;
 

@@ -59,7 +59,7 @@ SANE_Word onSteps(const SANE_Range& range, SANE_Word word) {
 }
 
 QWidget* makeCheckBox(const PanelOption& option, const EditorContext& context, QWidget* parent) {
-    auto* box = new QCheckBox(QString::fromStdString(option.descriptor.title), parent);
+    auto* box = new QCheckBox(optionTitle(option.descriptor), parent);
     box->setChecked(option.hasValue && !option.words.empty() && option.words[0] == SANE_TRUE);
     QObject::connect(box, &QCheckBox::clicked, box, [option, context](bool checked) {
         sendWords(option, context, {checked ? SANE_TRUE : SANE_FALSE});
@@ -183,7 +183,7 @@ QWidget* makeArrayField(const PanelOption& option, const EditorContext& context,
 }
 
 QWidget* makeButton(const PanelOption& option, const EditorContext& context, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromStdString(option.descriptor.title), parent);
+    auto* button = new QPushButton(optionTitle(option.descriptor), parent);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button, [option, context] {
         DialogRequest request;

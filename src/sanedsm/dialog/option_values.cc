@@ -21,10 +21,6 @@ constexpr int kFixedDecimalsWithoutSteps = 2;
 // An error message lists at most this many of a list's values.
 constexpr std::size_t kListedValues = 12;
 
-QString optionName(const OptionDescriptor& d) {
-    return QString::fromStdString(d.title.empty() ? d.name : d.title);
-}
-
 QString quoted(bool french, const QString& text) {
     return french ? QString::fromUtf8("« %1 »").arg(text) : QString("\"%1\"").arg(text);
 }
@@ -44,7 +40,7 @@ std::optional<SANE_Word> parseWord(SANE_Value_Type type, const QString& text) {
 
 // Why `word` is not allowed by the option's constraint, or empty.
 QString constraintProblem(const OptionDescriptor& d, SANE_Word word, bool french) {
-    const QString option = quoted(french, optionName(d));
+    const QString option = quoted(french, optionTitle(d));
     const QString value = wordText(d.type, word);
     if (d.constraintType == SANE_CONSTRAINT_RANGE) {
         if (word < d.range.min || word > d.range.max)
@@ -83,6 +79,8 @@ int decimalsOf(SANE_Word word) {
 }
 
 }  // namespace
+
+QString optionTitle(const OptionDescriptor& d) { return QString::fromStdString(d.title.empty() ? d.name : d.title); }
 
 QString unitSuffix(SANE_Unit unit) {
     switch (unit) {
@@ -142,7 +140,7 @@ TypedWords parseWords(const OptionDescriptor& d, const QString& typed, bool fren
     if (parts.size() != expected) {
         result.problem = inLanguage(french, "%1 attend %2 valeurs séparées par des virgules, %3 données",
                                     "%1 takes %2 values separated by commas, %3 given")
-                             .arg(quoted(french, optionName(d)))
+                             .arg(quoted(french, optionTitle(d)))
                              .arg(expected)
                              .arg(parts.size());
         return result;
@@ -151,7 +149,7 @@ TypedWords parseWords(const OptionDescriptor& d, const QString& typed, bool fren
         const std::optional<SANE_Word> word = parseWord(d.type, part.trimmed());
         if (!word) {
             result.problem = inLanguage(french, "%1 : %2 n'est pas un nombre permis", "%1: %2 is not an allowed number")
-                                 .arg(quoted(french, optionName(d)), quoted(french, part.trimmed()));
+                                 .arg(quoted(french, optionTitle(d)), quoted(french, part.trimmed()));
             result.words.clear();
             return result;
         }

@@ -14,6 +14,9 @@
 
 namespace pagimo::sanedsm::dialog {
 
+// What a person calls the option: its title, or its name when it has none.
+QString optionTitle(const OptionDescriptor& d);
+
 // " mm", " dpi"... with its leading space; empty for SANE_UNIT_NONE.
 QString unitSuffix(SANE_Unit unit);
 

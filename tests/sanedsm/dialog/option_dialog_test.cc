@@ -224,6 +224,23 @@ TEST(DialogRebuild, KeepsTheScrollPositionAndTheFocus) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "option:value-30");
 }
 
+TEST(DialogRebuild, GivesTheFocusBackAfterTheSourceWasBusy) {
+    ShownDialog dialog;
+    OptionPanel panel;
+    for (int i = 1; i <= 3; ++i)
+        panel.options.push_back(valued(option(i, "value-" + std::to_string(i), SANE_TYPE_INT), {i}));
+    dialog.window->showPanel(panel);
+    dialog.window->activateWindow();
+    dialog.find("option:value-2")->setFocus();
+    // As the source serves a change: busy, the new panel, done.
+    dialog.window->setBusy(true);
+    EXPECT_NE(QApplication::focusWidget(), dialog.find("option:value-2"));
+    dialog.window->showPanel(panel);
+    dialog.window->setBusy(false);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "option:value-2");
+}
+
 // A drag on the preview, from and to points given as shares of the whole area's picture.
 struct AreaCase {
     const char* name;

@@ -52,7 +52,8 @@ TEST_P(EditorKinds, ShowTheOptionWithItsLimits) {
     if (d.type != SANE_TYPE_BOOL && d.type != SANE_TYPE_BUTTON) {
         auto* label = dialog.find<QLabel>(QString::fromStdString("label:" + d.name));
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), d.title);
+        // A backend may leave the title out: the name stands in.
+        EXPECT_EQ(label->text().toStdString(), d.title.empty() ? d.name : d.title);
         EXPECT_EQ(label->buddy(), control);
     }
     if (auto* spin = qobject_cast<QSpinBox*>(control)) {
@@ -120,6 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         EditorCase{"array of fixed point numbers", valued(option(2, "curve", SANE_TYPE_FIXED), {fix(1.5), fix(-2)}),
                    "QLineEdit", "1.5, -2"},
         EditorCase{"button", option(2, "calibrate", SANE_TYPE_BUTTON), "QPushButton", "Title of calibrate"},
+        EditorCase{"untitled button", untitled(option(2, "calibrate", SANE_TYPE_BUTTON)), "QPushButton", "calibrate"},
+        EditorCase{"untitled number", untitled(valued(option(2, "speed", SANE_TYPE_INT), {1})), "QSpinBox", "1", true,
+                   INT_MIN, INT_MAX, 1},
         EditorCase{"inactive", valued(option(2, "lamp", SANE_TYPE_INT, kSettable | SANE_CAP_INACTIVE), {4}),
                    "QSpinBox", "4", false, INT_MIN, INT_MAX, 1},
         EditorCase{"read only", valued(option(2, "sensor", SANE_TYPE_BOOL, SANE_CAP_SOFT_DETECT), {SANE_FALSE}),

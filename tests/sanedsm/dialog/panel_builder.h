@@ -72,6 +72,11 @@ inline PanelOption texted(PanelOption o, SANE_Int size, std::string text) {
     return o;
 }
 
+inline PanelOption untitled(PanelOption o) {
+    o.descriptor.title.clear();
+    return o;
+}
+
 inline PanelOption group(SANE_Int index, std::string title, SANE_Int cap = 0) {
     PanelOption o = option(index, "", SANE_TYPE_GROUP, cap);
     o.descriptor.title = std::move(title);
