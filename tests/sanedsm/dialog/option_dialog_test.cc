@@ -207,11 +207,17 @@ TEST(DialogRebuild, ShowsTheOptionsOfEachPanel) {
     EXPECT_TRUE(dialog.requests.empty());
 }
 
+// "value-1" to "value-<count>", whole numbers.
+OptionPanel numbers(int count) {
+    OptionPanel panel;
+    for (int i = 1; i <= count; ++i)
+        panel.options.push_back(valued(option(i, "value-" + std::to_string(i), SANE_TYPE_INT), {i}));
+    return panel;
+}
+
 TEST(DialogRebuild, KeepsTheScrollPositionAndTheFocus) {
     ShownDialog dialog;
-    OptionPanel panel;
-    for (int i = 1; i <= 60; ++i)
-        panel.options.push_back(valued(option(i, "value-" + std::to_string(i), SANE_TYPE_INT), {i}));
+    const OptionPanel panel = numbers(60);
     dialog.window->showPanel(panel);
     QScrollBar* bar = dialog.find<QScrollArea>("options")->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 200);
@@ -226,9 +232,7 @@ TEST(DialogRebuild, KeepsTheScrollPositionAndTheFocus) {
 
 TEST(DialogRebuild, GivesTheFocusBackAfterTheSourceWasBusy) {
     ShownDialog dialog;
-    OptionPanel panel;
-    for (int i = 1; i <= 3; ++i)
-        panel.options.push_back(valued(option(i, "value-" + std::to_string(i), SANE_TYPE_INT), {i}));
+    const OptionPanel panel = numbers(3);
     dialog.window->showPanel(panel);
     dialog.window->activateWindow();
     dialog.find("option:value-2")->setFocus();
