@@ -64,19 +64,7 @@ OptionDialog::OptionDialog(DialogSetup setup, QWidget* parent) : QDialog(parent)
     layout->addWidget(m_problems);
 
     auto* middle = new QHBoxLayout();
-    auto* left = new QVBoxLayout();
-    m_advanced = new QCheckBox(text("Options avancées", "Advanced options"), this);
-    m_advanced->setObjectName("advanced");
-    connect(m_advanced, &QCheckBox::toggled, this, [this] { showAdvanced(); });
-    left->addWidget(m_advanced);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName("options");
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setMinimumWidth(kOptionsWidth);
-    m_scroll->setWidget(new QWidget(m_scroll));
-    left->addWidget(m_scroll, 1);
-    middle->addLayout(left);
+    middle->addLayout(buildOptionsColumn());
     m_preview = new PreviewPane(
         [this](AreaFraction area) {
             DialogRequest request;
@@ -93,31 +81,50 @@ OptionDialog::OptionDialog(DialogSetup setup, QWidget* parent) : QDialog(parent)
     m_status->setObjectName("status");
     m_status->setWordWrap(true);
     layout->addWidget(m_status);
-
-    auto* buttons = new QHBoxLayout();
-    m_previewButton = new QPushButton(text("Aperçu", "Preview"), this);
-    m_previewButton->setObjectName("button:preview");
-    connect(m_previewButton, &QPushButton::clicked, this, [this] { sendKind(DialogRequest::Kind::Preview); });
-    buttons->addWidget(m_previewButton);
-    buttons->addStretch(1);
-    m_scanButton = new QPushButton(text("Numériser", "Scan"), this);
-    m_scanButton->setObjectName("button:scan");
-    connect(m_scanButton, &QPushButton::clicked, this, [this] { sendKind(DialogRequest::Kind::Scan); });
-    buttons->addWidget(m_scanButton);
-    m_cancelButton = new QPushButton(text("Annuler", "Cancel"), this);
-    m_cancelButton->setObjectName("button:cancel");
-    connect(m_cancelButton, &QPushButton::clicked, this, &OptionDialog::reject);
-    buttons->addWidget(m_cancelButton);
-    layout->addLayout(buttons);
-    // Enter in a field ends that field's edit; it must not scan or cancel.
-    for (QPushButton* button : {m_previewButton, m_scanButton, m_cancelButton})
-        button->setAutoDefault(false);
+    layout->addLayout(buildButtons());
 
     QSize size(kWidth, kHeight);
     if (const QScreen* screen = QApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
     resize(size);
     showState();
+}
+
+QLayout* OptionDialog::buildOptionsColumn() {
+    auto* column = new QVBoxLayout();
+    m_advanced = new QCheckBox(text("Options avancées", "Advanced options"), this);
+    m_advanced->setObjectName("advanced");
+    connect(m_advanced, &QCheckBox::toggled, this, [this] { showAdvanced(); });
+    column->addWidget(m_advanced);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("options");
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setMinimumWidth(kOptionsWidth);
+    m_scroll->setWidget(new QWidget(m_scroll));
+    column->addWidget(m_scroll, 1);
+    return column;
+}
+
+QLayout* OptionDialog::buildButtons() {
+    const auto button = [this](const QString& caption, const char* name, auto clicked) {
+        auto* made = new QPushButton(caption, this);
+        made->setObjectName(name);
+        // Enter in a field ends that field's edit; it must not scan or cancel.
+        made->setAutoDefault(false);
+        connect(made, &QPushButton::clicked, this, clicked);
+        return made;
+    };
+    auto* row = new QHBoxLayout();
+    m_previewButton = button(text("Aperçu", "Preview"), "button:preview",
+                             [this] { sendKind(DialogRequest::Kind::Preview); });
+    m_scanButton = button(text("Numériser", "Scan"), "button:scan", [this] { sendKind(DialogRequest::Kind::Scan); });
+    m_cancelButton = button(text("Annuler", "Cancel"), "button:cancel", [this] { reject(); });
+    row->addWidget(m_previewButton);
+    row->addStretch(1);
+    row->addWidget(m_scanButton);
+    row->addWidget(m_cancelButton);
+    return row;
 }
 
 QString OptionDialog::text(const char* french, const char* english) const {

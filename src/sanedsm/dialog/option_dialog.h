@@ -16,6 +16,7 @@ class QCheckBox;
 class QFormLayout;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QScrollArea;
 
@@ -47,6 +48,8 @@ private:
         int rows = 0;
     };
 
+    QLayout* buildOptionsColumn();
+    QLayout* buildButtons();
     QWidget* buildOptions(const OptionPanel& panel);
     QWidget* optionField(const PanelOption& option, QWidget* parent);
     void replaceOptions(QWidget* options);
