@@ -24,6 +24,7 @@ public:
             m_requests(std::move(request));
     }
     void shut() {
+        // The source's end is let go of outside the lock.
         DialogRequests gone;
         {
             const std::lock_guard lock(m_mutex);
