@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "sanedsm/device_mapping.h"
 #include "sanedsm/option_check.h"
@@ -215,16 +216,15 @@ void DialogSession::preview() {
             device.applyFrame(whole, across, y.empty() ? across : options.number(y).value_or(across), false);
         }
         PageReader reader(m_handle);
+        // However the preview ends, the device stops: a device left scanning refuses every
+        // setting, and its next start would bring the rest of the preview.
+        const std::unique_ptr<PageReader, void (*)(PageReader*)> stopped(&reader, [](PageReader* r) { r->cancel(); });
         const SANE_Status status = reader.start();
         if (status != SANE_STATUS_GOOD)
             throw SaneError(says("aperçu", "preview"), status);
+        // The reader has held the layout against the device's own parameters.
         const PageLayout layout = reader.layout();
         const std::size_t rowBytes = static_cast<std::size_t>(layout.bytesPerRow);
-        const std::size_t needed = static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.channels) *
-                                   static_cast<std::size_t>(std::max(layout.depth, 8)) / 8;
-        if (layout.width <= 0 || rowBytes == 0 || rowBytes < needed || rowBytes > kMaxPreviewBytes)
-            throw SaneError(says("aperçu : format de page incohérent", "preview: a page layout that does not hold"),
-                            SANE_STATUS_IO_ERROR);
         const std::size_t maxRows = kMaxPreviewBytes / rowBytes;
         if (layout.height >= 0 && static_cast<std::size_t>(layout.height) > maxRows)
             throw SaneError(says("aperçu : page trop grande", "preview: page too large"), SANE_STATUS_NO_MEM);
@@ -242,7 +242,6 @@ void DialogSession::preview() {
             if (chunk.status != SANE_STATUS_GOOD)
                 throw SaneError(says("aperçu", "preview"), chunk.status);
         }
-        reader.cancel();
         m_dialog.showPreview(toPicture(layout, rows, rowCount));
     } catch (const SaneError& e) {
         m_dialog.showProblem(says("L'aperçu a échoué : ", "The preview failed: ") + e.what());

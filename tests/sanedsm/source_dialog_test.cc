@@ -185,6 +185,28 @@ TEST_F(SourceDialogTest, PreviewThenAreaGivesAPageOfTheDrawnSize) {
     EXPECT_NEAR(page.finalInfo.ImageLength, (drawn.bottom - drawn.top) * inches * 100, 1.0);
 }
 
+// Black and white previews in grey; the device is stopped after it, so the scan is the page
+// the window asked for, not the rest of the preview.
+TEST_F(SourceDialogTest, ABlackAndWhitePreviewLeavesTheDeviceReadyForTheScan) {
+    ASSERT_EQ(m_client->setOne(CAP_FEEDERENABLED, TWTY_BOOL, 0), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->setOne(ICAP_PIXELTYPE, TWTY_UINT16, TWPT_BW), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->setFix32(ICAP_XRESOLUTION, 100), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->setFix32(ICAP_YRESOLUTION, 100), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->setOne(ICAP_SUPPORTEDSIZES, TWTY_UINT16, TWSS_USLETTER), TWRC_SUCCESS);
+    ASSERT_EQ(m_client->enable(true), TWRC_SUCCESS);
+    EXPECT_EQ(ask(request(DialogRequest::Kind::Preview)), MSG_NULL);
+    ASSERT_EQ(g_shown.previews.size(), 1u) << (g_shown.problems.empty() ? "" : g_shown.problems.back());
+    const PreviewPicture& preview = g_shown.previews.front();
+    EXPECT_FALSE(preview.colour);
+    EXPECT_TRUE(std::all_of(preview.pixels.begin(), preview.pixels.end(), [](std::uint8_t v) { return v == 0 || v == 255; }));
+    ASSERT_EQ(ask(request(DialogRequest::Kind::Scan)), MSG_XFERREADY);
+    const MemoryPage page = transferMemoryPage(*m_client);
+    ASSERT_EQ(page.rc, TWRC_XFERDONE);
+    const TW_INT32 width = page.finalInfo.ImageWidth, length = page.finalInfo.ImageLength;  // packed
+    EXPECT_EQ(width, 850);
+    EXPECT_EQ(length, 1100);
+}
+
 TEST_F(SourceDialogTest, NoPreviewFromTheFeederItWouldTakeASheet) {
     ASSERT_EQ(m_client->setOne(CAP_FEEDERENABLED, TWTY_BOOL, 1), TWRC_SUCCESS);
     ASSERT_EQ(m_client->enable(true), TWRC_SUCCESS);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 
@@ -33,9 +34,11 @@ protected:
     void showDialogOffscreen() {
         m_show = std::make_unique<platform::testing::ScopedEnvironment>("PAGIMO_SOURCE_DIALOG", "always");
     }
-    void scanWithDialog() {
+    void scanWithDialog(bool glass = false) {
         startWindow();
         chooseTestDevice(kResolution100);
+        if (glass != form().num_plateau.Checked())
+            click("num_plateau");
         click("num_dialogue");
         ASSERT_TRUE(form().num_dialogue.Checked());
         click("num_scan_btn");
@@ -55,6 +58,14 @@ protected:
         ASSERT_NE(found, nullptr) << button;
         EXPECT_TRUE(waitUntil([found] { return found->isEnabled(); }, 30000)) << button;
         found->click();
+    }
+    static QRect blackPart(const QImage& image) {
+        QRect found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == Qt::black)
+                    found |= QRect(x, y, 1, 1);
+        return found;
     }
     bool journalHas(const std::string& line) {
         const std::vector<std::string>& lines = form().Memo1.Lines();
@@ -99,6 +110,45 @@ TEST_F(SourceDialogWindow, CancelInTheDialogEndsTheScanWithNoPage) {
     EXPECT_TRUE(journalHas("Numérisation annulée dans le dialogue du numériseur"));
     EXPECT_TRUE(waitUntil([this] { return sourceDialog() == nullptr; }, 10000)) << "the dialog stayed";
     EXPECT_FALSE(form().Closed());
+}
+
+// The test device's whole area is 360 mm square; its pictures are black by default.
+TEST_F(SourceDialogWindow, AnAreaDrawnOnThePreviewIsThePageScanned) {
+    showDialogOffscreen();
+    scanWithDialog(true);
+    QDialog* dialog = awaitDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* pane = dialog->findChild<QWidget*>("preview");
+    ASSERT_NE(pane, nullptr);
+    press(dialog, "button:preview");
+    // Where the whole area lies in the pane: the black preview shows it.
+    QRect whole;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage shown = pane->grab().toImage();
+            whole = blackPart(shown);
+            return whole.width() > 50 && shown.pixelColor(whole.center()) == Qt::black;  // not an outline
+        },
+        30000))
+        << "no preview";
+
+    // The pane takes a drawing once the source is done with the preview.
+    EXPECT_TRUE(waitUntil([pane] { return pane->isEnabled(); }, 30000)) << "still busy";
+    const QPoint from = whole.topLeft() + QPoint(whole.width() / 10, whole.height() / 5);
+    const QPoint to = whole.topLeft() + QPoint(whole.width() * 6 / 10, whole.height() / 2);
+    QTest::mousePress(pane, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(pane, (from + to) / 2);
+    QTest::mouseMove(pane, to);
+    QTest::mouseRelease(pane, Qt::LeftButton, Qt::NoModifier, to);
+    press(dialog, "button:scan");
+    waitForScan();
+
+    ASSERT_EQ(pages().PageCount(), 1);
+    const double wholePixels = 360 / 25.4 * 100;
+    // A pixel of the pane covers this many of the page.
+    const double slack = wholePixels / whole.width() + 1;
+    EXPECT_NEAR(pages().PageBitmap(0)->Width(), double(to.x() - from.x()) / whole.width() * wholePixels, slack);
+    EXPECT_NEAR(pages().PageBitmap(0)->Height(), double(to.y() - from.y()) / whole.height() * wholePixels, slack);
 }
 
 // The scan button stops a scan whose dialog is still open: the dialog goes with it.
