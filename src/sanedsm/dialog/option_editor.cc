@@ -1,10 +1,14 @@
 #include "sanedsm/dialog/option_editor.h"
 
+#include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QValidator>
 
@@ -32,6 +36,30 @@ public:
 
 private:
     qsizetype m_bytes;
+};
+
+// A wheel turned over a control that the user has not picked scrolls the options, as over
+// anything else in the column, rather than changing a scanner setting in passing.
+class WheelPassesBy final : public QObject {
+public:
+    explicit WheelPassesBy(QWidget* control) : QObject(control), m_control(control) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || m_control->hasFocus())
+            return false;
+        for (QWidget* up = m_control->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+                return true;
+            }
+        event->ignore();
+        return true;
+    }
+
+private:
+    QWidget* m_control;
 };
 
 DialogRequest setRequest(const PanelOption& option) {
@@ -242,6 +270,8 @@ QWidget* makeOptionEditor(const PanelOption& option, const EditorContext& contex
     if (control == nullptr)
         return nullptr;
     control->setObjectName(editorName(option.descriptor));
+    if (qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control))
+        new WheelPassesBy(control);
     control->setToolTip(QString::fromStdString(option.descriptor.description));
     control->setEnabled(editable(option));
     return control;

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,39 @@ TEST(DialogRebuild, GivesTheFocusBackAfterTheSourceWasBusy) {
     dialog.window->setBusy(false);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "option:value-2");
+}
+
+// The wheel turned over a number or a list the user has not picked scrolls the options; over
+// the one in use it changes the value.
+TEST(DialogWheel, ScrollsPastControlsNotInUse) {
+    ShownDialog dialog;
+    OptionPanel panel = numbers(59);
+    panel.options.push_back(withList(valued(option(60, "depth", SANE_TYPE_INT), {8}), {1, 8, 16}));
+    std::swap(panel.options[1], panel.options.back());
+    dialog.window->showPanel(panel);
+    QScrollBar* bar = dialog.find<QScrollArea>("options")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto turn = [](QWidget* control) {
+        const QPointF middle(control->width() / 2.0, control->height() / 2.0);
+        QWheelEvent down(middle, control->mapToGlobal(middle), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control, &down);
+    };
+    for (const char* name : {"option:value-1", "option:depth"}) {
+        bar->setValue(0);
+        turn(dialog.find(name));
+        EXPECT_GT(bar->value(), 0) << name;
+    }
+    EXPECT_TRUE(dialog.requests.empty());
+    EXPECT_EQ(static_cast<QSpinBox*>(dialog.find("option:value-1"))->value(), 1);
+
+    dialog.window->activateWindow();
+    bar->setValue(0);
+    dialog.find("option:value-1")->setFocus();
+    turn(dialog.find("option:value-1"));
+    EXPECT_EQ(bar->value(), 0);
+    ASSERT_EQ(dialog.requests.size(), 1u);
+    EXPECT_EQ(dialog.requests[0].words, std::vector<SANE_Word>{0});
 }
 
 // A drag on the preview, from and to points given as shares of the whole area's picture.
