@@ -118,12 +118,4 @@ bool displayAvailable() {
            platformShowsWindows(QGuiApplication::platformName());
 }
 
-DialogFactory qtDialogFactory() {
-    return [](DialogSetup setup) -> std::unique_ptr<SourceDialog> {
-        if (!displayAvailable())
-            return nullptr;
-        return openQtDialog(std::move(setup));
-    };
-}
-
 }  // namespace pagimo::sanedsm::dialog

@@ -11,14 +11,12 @@
 namespace pagimo::sanedsm::dialog {
 
 // Opens the dialog on the GUI thread (shown, raised, activated, not modal) and answers its
-// remote control; closing it is destroying that. Needs a QApplication.
+// remote control; closing it is destroying that. Needs a QApplication; whether it can be seen
+// is displayAvailable()'s answer.
 std::unique_ptr<SourceDialog> openQtDialog(DialogSetup setup);
 
 // Windows can be shown: a QApplication runs on a platform that puts them on a screen.
 bool displayAvailable();
 bool platformShowsWindows(const QString& platformName);
-
-// openQtDialog where displayAvailable(), none elsewhere.
-DialogFactory qtDialogFactory();
 
 }  // namespace pagimo::sanedsm::dialog

@@ -41,7 +41,6 @@ TEST(DisplayRule, NoPlatformNameNoScreen) { EXPECT_FALSE(platformShowsWindows(QS
 TEST(DisplayRule, NoDialogOnTheOffscreenPlatform) {
     ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
     EXPECT_FALSE(displayAvailable());
-    EXPECT_EQ(qtDialogFactory()(DialogSetup{}), nullptr);
 }
 
 std::vector<OptionDialog*> openDialogs() {
