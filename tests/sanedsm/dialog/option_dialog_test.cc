@@ -369,6 +369,19 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"NoWidth", {0, 2, false, {}}, QImage::Format_Invalid}),
     CaseName());
 
+TEST(PreviewPane, BeforeAPreviewOutlinesTheDevicesWholeArea) {
+    ShownDialog dialog;
+    OptionPanel panel;
+    // US Legal glass: 215.9 mm by 355.6 mm.
+    for (const auto& [name, max] : {std::pair{"tl-x", 215.9}, {"tl-y", 355.6}, {"br-x", 215.9}, {"br-y", 355.6}})
+        panel.options.push_back(withUnit(withRange(valued(option(1, name, SANE_TYPE_FIXED), {0}), 0, fix(max), 0),
+                                         SANE_UNIT_MM));
+    panel.area = AreaFraction{};
+    dialog.window->showPanel(panel);
+    const QRect whole = dialog.find<PreviewPane>("preview")->wholeArea();
+    EXPECT_NEAR(static_cast<double>(whole.width()) / whole.height(), 215.9 / 355.6, 0.02);
+}
+
 TEST(PreviewPane, TakesThePicturesShape) {
     ShownDialog dialog;
     dialog.window->showPanel(onePanel(true));

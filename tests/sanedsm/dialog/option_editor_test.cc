@@ -21,8 +21,6 @@
 namespace pagimo::sanedsm::dialog::testing {
 namespace {
 
-constexpr SANE_Word fix(double value) { return static_cast<SANE_Word>(value * (1 << SANE_FIXED_SCALE_SHIFT)); }
-
 struct EditorCase {
     const char* name;
     PanelOption option;

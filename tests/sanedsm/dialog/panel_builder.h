@@ -23,6 +23,8 @@ namespace pagimo::sanedsm::dialog::testing {
 
 constexpr SANE_Int kSettable = SANE_CAP_SOFT_SELECT | SANE_CAP_SOFT_DETECT;
 
+constexpr SANE_Word fix(double value) { return static_cast<SANE_Word>(value * (1 << SANE_FIXED_SCALE_SHIFT)); }
+
 inline PanelOption option(SANE_Int index, std::string name, SANE_Value_Type type, SANE_Int cap = kSettable) {
     PanelOption o;
     o.index = index;
