@@ -17,21 +17,19 @@ constexpr const char* kDefaultLibrary = "libsane.so.1";
 constexpr std::chrono::seconds kDefaultTimeout{60};
 constexpr double kLongestTimeoutSeconds = 24 * 60 * 60;
 
-// The folder of the file this code was loaded from: the source manager library, or a program
-// that links the core.
-std::filesystem::path ownFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&ownFolder), &info) == 0 || !info.dli_fname)
-        return {};
-    return std::filesystem::path(info.dli_fname).parent_path();
-}
-
 const char* environment(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
 }
 
 }  // namespace
+
+std::filesystem::path ownFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&ownFolder), &info) == 0 || !info.dli_fname)
+        return {};
+    return std::filesystem::path(info.dli_fname).parent_path();
+}
 
 std::chrono::milliseconds parseTimeout(const char* text, std::chrono::milliseconds fallback) {
     if (!text)

@@ -4,6 +4,7 @@
 // as hung.
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace pagimo::sanedsm {
@@ -21,5 +22,9 @@ struct HostSettings {
 // A timeout in seconds ("2", "0.5"), as PAGIMO_DRIVER_TIMEOUT gives it; `fallback` for no text,
 // for text that is not a positive number, and for NaN. Long ones are held to a day.
 std::chrono::milliseconds parseTimeout(const char* text, std::chrono::milliseconds fallback);
+
+// The folder of the file this code was loaded from: the source manager library, or a program
+// that links the core. What ships beside the library is looked for there.
+std::filesystem::path ownFolder();
 
 }  // namespace pagimo::sanedsm

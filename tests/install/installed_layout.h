@@ -30,6 +30,7 @@ inline std::vector<InstalledFile> installedFiles() {
         {kProgramFolder + "/pagimo", Kind::Program},
         {kProgramFolder + "/libpagimo_sanedsm.so", Kind::File},  // loaded from the program's folder
         {kProgramFolder + "/pagimo-sane-host", Kind::Program},    // started from the library's folder
+        {kProgramFolder + "/libpagimo_source_dialog.so", Kind::File},  // loaded from the library's folder
         {kProgramFolder + "/Class_lang.txt", Kind::File},         // read from the program's folder
         {kProgramLink, Kind::LinkToProgram},
         {std::string(PAGIMO_INSTALL_BINDIR) + "/pagimo-save", Kind::Program},

@@ -3,6 +3,7 @@
 // TWAIN way, and its values are kept for the device. The dialog here records what the source
 // shows it; the SANE test device is real.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "dsm_client.h"
 #include "sane_test_env.h"
+#include "sanedsm/dialog_plugin.h"
 #include "sanedsm/kept_settings.h"
 #include "sanedsm/source_manager.h"
 
@@ -285,6 +287,17 @@ TEST_F(SourceDialogTest, RequestsThatCannotStandGiveAMessage) {
     }
     EXPECT_DOUBLE_EQ(SANE_UNFIX(find(panel(), "resolution")->words.front()), 50);
     EXPECT_EQ(ask(request(DialogRequest::Kind::Scan)), MSG_XFERREADY);
+}
+
+// This program runs no Qt: its sources have no dialog, and asking for one loads no Qt.
+TEST(DialogPlugin, AProgramWithoutQtGetsNoDialogAndNoQt) {
+    ASSERT_EQ(dlopen("libQt6Widgets.so.6", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+    unsetenv("PAGIMO_SOURCE_DIALOG");
+    EXPECT_EQ(pluginDialogs()(DialogSetup{}), nullptr);
+    setenv("PAGIMO_SOURCE_DIALOG", "always", 1);
+    EXPECT_EQ(pluginDialogs()(DialogSetup{}), nullptr);
+    unsetenv("PAGIMO_SOURCE_DIALOG");
+    EXPECT_EQ(dlopen("libQt6Widgets.so.6", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST(KeptSettingsFile, DeviceNamesNeverLeaveTheFolder) {
