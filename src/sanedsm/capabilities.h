@@ -39,7 +39,8 @@ struct CapabilityDescriptor {
     // device's option is constrained (range, list or any value).
     twain::TW_UINT16 container;
     bool readOnly;
-    // Kept by the source itself rather than mapped onto a device option.
+    // Kept by the source itself rather than mapped onto a device option; still answered only
+    // while the device answers.
     bool bySource;
     // Empty when the device does not support the capability. The item type and the container
     // kind are the descriptor's.
