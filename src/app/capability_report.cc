@@ -9,21 +9,6 @@
 
 namespace pagimo::app {
 
-const std::array<TCapabilityLine, 12> kCapabilityLines = {{
-    {"Advanced capability transfer mechanism :", twain::ACAP_XFERMECH, TReportedValue::None},
-    {"Auto feed: ", twain::CAP_AUTOFEED, TReportedValue::AutoFeed},
-    {"Auto Scan: ", twain::CAP_AUTOSCAN, TReportedValue::AutoScan},
-    {"Duplex: ", twain::CAP_DUPLEX, TReportedValue::DuplexEnabled},
-    {"Duplex enabled: ", twain::CAP_DUPLEXENABLED, TReportedValue::None},
-    {"Max batch buffers: ", twain::CAP_MAXBATCHBUFFERS, TReportedValue::None},
-    {"Acquire multiple pages: ", twain::CAP_PAGEMULTIPLEACQUIRE, TReportedValue::None},
-    {"Paper detectable: ", twain::CAP_PAPERDETECTABLE, TReportedValue::None},
-    {"Automatic border detection: ", twain::ICAP_AUTOMATICBORDERDETECTION, TReportedValue::AutomaticBorderDetection},
-    {"Undefined image size: ", twain::ICAP_UNDEFINEDIMAGESIZE, TReportedValue::None},
-    {"Automatic rotate: ", twain::ICAP_AUTOMATICROTATE, TReportedValue::AutomaticRotate},
-    {"Automatic discard of blank pages: ", twain::ICAP_AUTODISCARDBLANKPAGES, TReportedValue::None},
-}};
-
 namespace {
 
 const char* yesNo(bool value, bool english) {
@@ -36,24 +21,11 @@ const char* onOff(bool value, bool english) {
     return value ? "Activé" : "Désactivé";
 }
 
-bool currentValue(twain::TTwainParams& params, TReportedValue value) {
-    switch (value) {
-        case TReportedValue::AutoFeed: return params.AutoFeed();
-        case TReportedValue::AutoScan: return params.AutoScan();
-        case TReportedValue::DuplexEnabled: return params.DuplexEnabled();
-        case TReportedValue::AutomaticBorderDetection: return params.AutomaticBorderDetection();
-        case TReportedValue::AutomaticRotate: return params.AutomaticRotate();
-        case TReportedValue::None: break;
-    }
-    return false;
-}
-
 }  // namespace
 
-std::string CapabilityReportLine(twain::TTwainParams& params, const TCapabilityLine& line, bool english) {
-    std::string text = std::string(line.Label) + yesNo(params.SupportsCapability(line.Capability), english);
-    if (line.Value != TReportedValue::None)
-        text += std::string("  ") + onOff(currentValue(params, line.Value), english);
+std::string CapabilityReportLine(twain::TTwainParams& params, const twain::TParameterCapability& row, bool english) {
+    std::string text = std::string(row.Report.Label) + yesNo(params.SupportsCapability(row.Capability), english);
+    if (row.Report.Value != nullptr) text += std::string("  ") + onOff((params.*row.Report.Value)(), english);
     return text;
 }
 
@@ -73,7 +45,8 @@ void TForm1::num_testClick(TControl&) {
     Memo1.Add((english ? "Properties of " : "Propriétés de ") + source);
     Memo1.Add(JournalText(TJournalLine::Initialisation, english));
     params.ReadSourceCapabilities();
-    for (const TCapabilityLine& line : kCapabilityLines) cap.Add(CapabilityReportLine(params, line, english));
+    for (const twain::TParameterCapability* row : twain::CapabilitiesInReportOrder())
+        cap.Add(CapabilityReportLine(params, *row, english));
     cap.Add(english ? "Resolutions" : "Résolutions");
     twain::TDoubleList& resolutions = params.XResolution();
     for (std::int32_t i = 0; i < resolutions.Count(); ++i) cap.Add(FormatGeneral(resolutions.Item(i)));

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sanedsm/answer.h"
@@ -25,6 +26,27 @@ struct SourceSettings {
     bool feederEnabled = false;
     bool duplexEnabled = false;
     Frame frame;
+};
+
+class Capabilities;
+
+// A capability the source answers: the item type and the container a MSG_GET answers with,
+// whether it may be set, and how it is read and set.
+struct CapabilityDescriptor {
+    twain::TW_UINT16 cap;
+    twain::TW_UINT16 itemType;
+    // An enumeration of one possible value goes out as a one value; TWON_DONTCARE16: as the
+    // device's option is constrained (range, list or any value).
+    twain::TW_UINT16 container;
+    bool readOnly;
+    // Kept by the source itself rather than mapped onto a device option; still answered only
+    // while the device answers.
+    bool bySource;
+    // Empty when the device does not support the capability. The item type and the container
+    // kind are the descriptor's.
+    std::optional<CapabilityValue> (*read)(const Capabilities&);
+    // The requested value as a number of the requested item type; null when read-only.
+    Outcome (*set)(Capabilities&, double);
 };
 
 class Capabilities {
@@ -52,15 +74,14 @@ public:
     void applyBeforeScan();
     void restoreAfterScan();
 
+    // Every capability a source may answer, CAP_SUPPORTEDCAPS first, in the order that one
+    // lists them.
+    static std::span<const CapabilityDescriptor> table();
+
 private:
-    std::optional<CapabilityValue> describeOption(twain::TW_UINT16 cap) const;
-    std::optional<CapabilityValue> describeOwn(twain::TW_UINT16 cap) const;
-    Outcome setOption(twain::TW_UINT16 cap, double number);
-    Outcome setOwn(twain::TW_UINT16 cap, double number);
-    bool readOnly(twain::TW_UINT16 cap) const;
+    static const CapabilityDescriptor* descriptor(twain::TW_UINT16 cap);
+    std::optional<CapabilityValue> describe(const CapabilityDescriptor& row) const;
     std::vector<twain::TW_UINT16> supportedCaps() const;
-    std::optional<CapabilityValue> resolutionValue(const std::string& option) const;
-    Outcome setResolution(twain::TW_UINT16 cap, double dpi);
     Outcome setSize(twain::TW_UINT16 size);
 
     OptionSet& m_options;

@@ -194,14 +194,6 @@ bool TTwainParams::SupportsCapability(TW_UINT16 capability) {
     return GetCapability(operation.context(), capability);
 }
 
-void TTwainParams::clearChangeMasks() {
-    for (TValueList* list : std::initializer_list<TValueList*>{
-             &m_xResolution, &m_yResolution, &m_xScaling, &m_yScaling, &m_pixelType, &m_bitDepth, &m_orientation,
-             &m_contrast, &m_brightness, &m_supportedSizes, &m_threshold, &m_rotation}) {
-        list->SetChangeMask(0);
-    }
-}
-
 TDoubleList& TTwainParams::XResolution() { EnsureSourceCapabilities(); return m_xResolution; }
 TDoubleList& TTwainParams::YResolution() { EnsureSourceCapabilities(); return m_yResolution; }
 TDoubleList& TTwainParams::XScaling() { EnsureSourceCapabilities(); return m_xScaling; }

@@ -4,11 +4,13 @@
 // manager (and the source) by itself, in a short TWAIN operation, whenever it needs to ask.
 
 #include "twain/dsm_loader.h"
+#include "twain/parameter_capability.h"
 #include "twain/twain_types.h"
 #include "twain/value_list.h"
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,10 @@ public:
     // once the source is open); they then count as read.
     void ReadCapabilities(TwainContext& context);
     bool SupportsCapability(TW_UINT16 capability);
+
+    // Every capability the parameter set reads, negotiates or reports, with the member it is
+    // held in: what reading a source, the negotiation and the capability report walk.
+    static std::span<const TParameterCapability> CapabilityTable();
 
     // Capability-backed members: each getter reads the source's capabilities first (once).
     TDoubleList& XResolution();
@@ -161,7 +167,6 @@ public:
 private:
     bool enumerateSources();
     std::string defaultSourceName();
-    void readSingleValues(TwainContext& context);
     void clearChangeMasks();
     void selectTwain();
 
