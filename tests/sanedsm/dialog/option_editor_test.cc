@@ -29,8 +29,8 @@ struct EditorCase {
     bool enabled = true;
     // Spin boxes: limits, step, unit; lists: their items.
     double minimum = 0, maximum = 0, step = 0;
-    QString suffix;
-    QStringList items;
+    QString suffix = {};
+    QStringList items = {};
 };
 
 void PrintTo(const EditorCase& c, std::ostream* out) { *out << c.name; }
@@ -143,8 +143,8 @@ struct ChangeCase {
     PanelOption option;
     std::function<void(QWidget*)> act;
     std::optional<DialogRequest::Kind> kind;
-    std::vector<SANE_Word> words;
-    std::string text;
+    std::vector<SANE_Word> words = {};
+    std::string text = {};
     const char* problem = "";  // a part of the status line's message when nothing goes out
 };
 
