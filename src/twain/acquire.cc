@@ -91,8 +91,9 @@ public:
         }
         m_outcome.Pages = m_context.PagesDelivered;
         m_outcome.DialogNotShown = m_context.DialogWithheld;
-        m_outcome.DialogCancelled = Loop == TLoopEnd::SourceDisabled && !batch && m_context.UserInterface.ShowUI != 0 &&
-                                    m_outcome.End == TAcquireEnd::Complete;
+        // The source closed itself before any transfer while its dialog was up.
+        m_outcome.DialogCancelled = m_outcome.End == TAcquireEnd::Complete && m_context.ClosedBeforeTransfer &&
+                                    m_context.UserInterface.ShowUI != 0;
         m_outcome.ConditionCode = condition;
         m_outcome.ConditionText = condition != TWCC_SUCCESS ? ConditionMessage(condition) : std::string();
     }

@@ -69,6 +69,7 @@ bool Twain_MessageHook(TwainContext& context, const PagimoMessage& message)
         break;
     case MSG_CLOSEDSREQ:
         Trace("Twain_MessageHook : processed MSG_CLOSEDSREQ");
+        context.ClosedBeforeTransfer = !context.Batch;
         Twain_DisableSource(context);
         break;
     case MSG_CLOSEDSOK:
