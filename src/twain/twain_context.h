@@ -93,7 +93,8 @@ struct TwainContext {
     std::optional<TBatchOutcome> Batch;  // the batch of transfers, once it ran
     bool CloseAccepted = false;          // the source sent MSG_CLOSEDSOK
     bool DialogWithheld = false;         // ShowUI asked; the source went on without its dialog
-    bool ClosedBeforeTransfer = false;   // the source asked to close before any batch ran
+    bool TransferOffered = false;        // the source said MSG_XFERREADY
+    bool ClosedBeforeTransfer = false;   // the source asked to close before it had
 
     TwainState state() const { return Session.state(); }
     bool stopRequested() const { return StopRequested != nullptr && StopRequested->load(); }

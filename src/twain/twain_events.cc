@@ -65,11 +65,12 @@ bool Twain_MessageHook(TwainContext& context, const PagimoMessage& message)
     Trace("Twain_MessageHook : event.msg=", TraceHex4(event.TWMessage));
     switch (event.TWMessage) {
     case MSG_XFERREADY:
+        context.TransferOffered = true;
         transferReady(context);
         break;
     case MSG_CLOSEDSREQ:
         Trace("Twain_MessageHook : processed MSG_CLOSEDSREQ");
-        context.ClosedBeforeTransfer = !context.Batch;
+        context.ClosedBeforeTransfer = !context.TransferOffered;
         Twain_DisableSource(context);
         break;
     case MSG_CLOSEDSOK:
