@@ -156,8 +156,9 @@ TEST_P(NegotiationTrace, ReadThenNegotiateTracesTheSameSteps) {
     c.change(params);
     context.Mode = TransferMode::Memory;
     Twain_SetCapabilities(context, params);
-    const char* root = std::getenv("PAGIMO_SOURCE_DIR");
-    ASSERT_NE(root, nullptr);
+    // The source folder named at run time wins over the one the build saw (a moved checkout).
+    const char* named = std::getenv("PAGIMO_SOURCE_DIR");
+    const char* root = named != nullptr && *named != '\0' ? named : PAGIMO_TEST_SOURCE_DIR;
     const std::string golden = pagimo::testing::readFile(std::string(root) + "/tests/twain/golden/" + c.name + ".trace");
     EXPECT_EQ(messages() + sets(), golden);
 }
