@@ -28,6 +28,10 @@ bool contains(const std::string& text, const char* word) { return text.find(word
 
 }  // namespace
 
+bool isAreaOption(std::string_view name) {
+    return std::find(std::begin(kAreaOptions), std::end(kAreaOptions), name) != std::end(kAreaOptions);
+}
+
 SourceKind classifySource(const std::string& choice) {
     const std::string s = lower(choice);
     if (contains(s, "duplex"))
@@ -178,7 +182,7 @@ std::string DeviceMapping::yResolutionOption() const {
 }
 
 bool DeviceMapping::hasGeometry() const {
-    for (const char* name : {"tl-x", "tl-y", "br-x", "br-y"})
+    for (const char* name : kAreaOptions)
         if (!m_options.settable(name))
             return false;
     return true;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sanedsm/sane_options.h"
@@ -12,6 +13,10 @@
 namespace pagimo::sanedsm {
 
 enum class SourceKind { Flatbed, Feeder, Duplex };
+
+// The options that hold the scan area, by SANE's well-known names: left, top, right, bottom.
+inline constexpr const char* kAreaOptions[] = {"tl-x", "tl-y", "br-x", "br-y"};
+bool isAreaOption(std::string_view name);
 
 // A scan area in inches.
 struct Frame {

@@ -16,7 +16,6 @@ namespace {
 constexpr double kPreviewPixels = 900;
 // Bounds on what a device may send for a preview, whatever its parameters claim.
 constexpr std::size_t kMaxPreviewBytes = std::size_t{64} << 20;
-constexpr const char* kCorners[] = {"tl-x", "tl-y", "br-x", "br-y"};
 
 bool settable(const OptionDescriptor& d) { return SANE_OPTION_IS_ACTIVE(d.cap) && SANE_OPTION_IS_SETTABLE(d.cap); }
 
@@ -160,25 +159,25 @@ void DialogSession::setArea(const AreaFraction& area) {
     const double wanted[] = {area.left, area.top, area.right, area.bottom};
     double values[4];
     for (int i = 0; i < 4; ++i) {
-        if (!options.settable(kCorners[i]) ||
-            options.numberConstraint(kCorners[i]).kind != NumberConstraint::Kind::Range) {
+        if (!options.settable(kAreaOptions[i]) ||
+            options.numberConstraint(kAreaOptions[i]).kind != NumberConstraint::Kind::Range) {
             m_dialog.showProblem(says("Ce numériseur n'a pas de zone de numérisation réglable",
                                       "This scanner has no scan area to set"));
             return;
         }
         const bool across = i % 2 == 0;
-        const double low = options.numberConstraint(across ? "tl-x" : "tl-y").min;
-        const double high = options.numberConstraint(across ? "br-x" : "br-y").max;
+        const double low = options.numberConstraint(kAreaOptions[across ? 0 : 1]).min;
+        const double high = options.numberConstraint(kAreaOptions[across ? 2 : 3]).max;
         values[i] = low + std::clamp(wanted[i], 0.0, 1.0) * (high - low);
     }
     // Within each direction the near edge goes first unless it would pass the far edge now set.
     for (int axis = 0; axis < 2; ++axis) {
         const int near = axis, far = axis + 2;
-        const double farNow = options.number(kCorners[far]).value_or(values[far]);
+        const double farNow = options.number(kAreaOptions[far]).value_or(values[far]);
         const int order[2] = {values[near] > farNow ? far : near, values[near] > farNow ? near : far};
         for (const int i : order) {
             try {
-                options.setNumber(kCorners[i], std::min(values[i], options.numberConstraint(kCorners[i]).max));
+                options.setNumber(kAreaOptions[i], std::min(values[i], options.numberConstraint(kAreaOptions[i]).max));
             } catch (const SaneError& e) {
                 m_dialog.showProblem(says("Le numériseur refuse la zone : ", "The scanner refuses the area: ") +
                                      e.what());
@@ -197,7 +196,7 @@ void DialogSession::preview() {
         return;
     }
     std::vector<std::string> changed;
-    for (const char* corner : kCorners)
+    for (const char* corner : kAreaOptions)
         changed.emplace_back(corner);
     const std::string x = device.xResolutionOption(), y = device.yResolutionOption();
     for (const std::string& name : {x, y})

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "sanedsm/device_mapping.h"
 #include "sanedsm/option_check.h"
-#include "sanedsm/sane_options.h"
 
 namespace pagimo::sanedsm {
 namespace {
@@ -42,21 +42,49 @@ double fraction(double value, double low, double high) {
     return high > low ? std::clamp((value - low) / (high - low), 0.0, 1.0) : 0.0;
 }
 
+const PanelOption* findOption(const OptionPanel& panel, std::string_view name) {
+    for (const PanelOption& option : panel.options)
+        if (option.descriptor.name == name)
+            return &option;
+    return nullptr;
+}
+
+double number(SANE_Value_Type type, SANE_Word word) {
+    return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
+}
+
+// A corner of the area: its value and its range, when it is an active number with a range.
+struct Corner {
+    double value, min, max;
+};
+std::optional<Corner> corner(const OptionPanel& panel, std::string_view name) {
+    const PanelOption* option = findOption(panel, name);
+    if (!option || !option->hasValue || !SANE_OPTION_IS_ACTIVE(option->descriptor.cap) ||
+        option->descriptor.constraintType != SANE_CONSTRAINT_RANGE ||
+        (option->descriptor.type != SANE_TYPE_INT && option->descriptor.type != SANE_TYPE_FIXED))
+        return std::nullopt;
+    const OptionDescriptor& d = option->descriptor;
+    return Corner{number(d.type, option->words.front()), number(d.type, d.range.min), number(d.type, d.range.max)};
+}
+
 // The area set now as a share of the whole one: the top left corner's options span the area
 // from their lowest value, the bottom right corner's up to their highest.
-std::optional<AreaFraction> currentArea(const OptionSet& options) {
-    const char* names[] = {"tl-x", "tl-y", "br-x", "br-y"};
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        const std::optional<double> value = options.number(names[i]);
-        if (!value || options.numberConstraint(names[i]).kind != NumberConstraint::Kind::Range)
+std::optional<AreaFraction> currentArea(const OptionPanel& panel) {
+    std::optional<Corner> c[4];
+    for (int i = 0; i < 4; ++i)
+        if (!(c[i] = corner(panel, kAreaOptions[i])))
             return std::nullopt;
-        values[i] = *value;
-    }
-    const double left = options.numberConstraint("tl-x").min, right = options.numberConstraint("br-x").max;
-    const double top = options.numberConstraint("tl-y").min, bottom = options.numberConstraint("br-y").max;
-    return AreaFraction{fraction(values[0], left, right), fraction(values[1], top, bottom),
-                        fraction(values[2], left, right), fraction(values[3], top, bottom)};
+    return AreaFraction{fraction(c[0]->value, c[0]->min, c[2]->max), fraction(c[1]->value, c[1]->min, c[3]->max),
+                        fraction(c[2]->value, c[0]->min, c[2]->max), fraction(c[3]->value, c[1]->min, c[3]->max)};
+}
+
+// The device has no source option to read, or its choice now is the glass. A source whose value
+// could not be had might be the feeder.
+bool scansFromGlass(const OptionPanel& panel) {
+    const PanelOption* source = findOption(panel, "source");
+    if (!source || !readable(source->descriptor) || source->descriptor.type != SANE_TYPE_STRING)
+        return true;
+    return source->hasValue && classifySource(source->text) == SourceKind::Flatbed;
 }
 
 }  // namespace
@@ -81,13 +109,8 @@ OptionPanel readPanel(DeviceHandle handle) {
         }
         panel.options.push_back(std::move(option));
     }
-    try {
-        OptionSet options(handle);
-        panel.canPreview = DeviceMapping(options).sourceKind() == SourceKind::Flatbed;
-        panel.area = currentArea(options);
-    } catch (const SaneError&) {
-        // Already among the problems above: a value that cannot be read gives no area.
-    }
+    panel.canPreview = scansFromGlass(panel);
+    panel.area = currentArea(panel);
     return panel;
 }
 

@@ -28,9 +28,12 @@ Frame fromTwainFrame(const TW_FRAME& f) {
     return {fix32ToDouble(f.Left), fix32ToDouble(f.Top), fix32ToDouble(f.Right), fix32ToDouble(f.Bottom)};
 }
 
-// The scan area is negotiated through sizes and layouts each time, so it is not kept.
-bool isAreaOption(const SavedOption& o) {
-    return o.name == "tl-x" || o.name == "tl-y" || o.name == "br-x" || o.name == "br-y";
+// The device's values as they are kept: the scan area is negotiated through sizes and layouts
+// each time, so it is not among them.
+std::vector<SavedOption> valuesToKeep(const OptionSet& options) {
+    std::vector<SavedOption> values = options.save();
+    std::erase_if(values, [](const SavedOption& o) { return isAreaOption(o.name); });
+    return values;
 }
 
 }  // namespace
@@ -192,7 +195,7 @@ bool Source::openDialog() {
         return false;
     // What the application set stands; the rest comes back as the dialog last left it.
     std::vector<SavedOption> kept = loadKeptSettings(m_device.name());
-    std::erase_if(kept, [&](const SavedOption& o) { return isAreaOption(o) || m_options.setSoFar().count(o.name); });
+    std::erase_if(kept, [&](const SavedOption& o) { return isAreaOption(o.name) || m_options.setSoFar().count(o.name); });
     m_options.restore(kept);
     m_mailbox = std::make_shared<DialogMailbox>(m_window, kSourceDialogWork, static_cast<std::int64_t>(m_identity.Id));
     const std::string title = fieldText(m_identity.Manufacturer) + " " + fieldText(m_identity.ProductName);
@@ -243,8 +246,7 @@ TW_UINT16 Source::serveDialog() {
 TW_UINT16 Source::scanFromDialog() {
     // The dialog set options behind the option set's back.
     m_options.reload();
-    std::vector<SavedOption> values = m_options.save();
-    std::erase_if(values, isAreaOption);
+    const std::vector<SavedOption> values = valuesToKeep(m_options);
     try {
         storeKeptSettings(m_device.name(), values);
     } catch (const platform::Error& e) {
@@ -438,9 +440,7 @@ Outcome Source::customData(TW_UINT16 msg, TW_CUSTOMDSDATA& data) {
     if (m_state != kOpen)
         return sequenceError();
     if (msg == MSG_GET) {
-        std::vector<SavedOption> options = m_options.save();
-        std::erase_if(options, isAreaOption);
-        const std::string bytes = encodeSettings(options);
+        const std::string bytes = encodeSettings(valuesToKeep(m_options));
         platform::GlobalMemory block = platform::GlobalMemory::allocate(bytes.size());
         platform::GlobalLock lock(block.get());
         if (!lock)
