@@ -1,14 +1,12 @@
 #include "sanedsm/kept_settings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
 #include "platform/error.h"
+#include "platform/hex.h"
+#include "platform/temp_file.h"
 #include "sanedsm/custom_data.h"
 
 namespace pagimo::sanedsm {
@@ -18,15 +16,12 @@ namespace {
 constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
 std::string fileNameOf(const std::string& deviceName) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string name;
     for (const unsigned char c : deviceName) {
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
             name += static_cast<char>(c);
         } else {
-            name += '%';
-            name += hex[c >> 4];
-            name += hex[c & 15];
+            name += '%' + platform::toHex(c, 2, platform::HexCase::Upper);
         }
     }
     return name + ".settings";
@@ -64,20 +59,13 @@ void storeKeptSettings(const std::string& deviceName, const std::vector<SavedOpt
     std::filesystem::create_directories(file->parent_path(), error);
     if (error)
         throw platform::Error("creating the folder \"" + file->parent_path().string() + "\": " + error.message());
-    const std::filesystem::path written = file->string() + ".new";
-    {
-        std::ofstream out(written, std::ios::binary | std::ios::trunc);
-        out << encodeSettings(options);
-        out.flush();
-        if (!out)
-            throw platform::Error("writing \"" + written.string() + "\": " + std::strerror(errno));
-    }
-    std::filesystem::rename(written, *file, error);
-    if (error) {
-        const std::string reason = error.message();
-        std::filesystem::remove(written, error);
-        throw platform::Error("replacing \"" + file->string() + "\": " + reason);
-    }
+    platform::AtomicOutputFile written(file->string());
+    const std::string bytes = encodeSettings(options);
+    platform::RunWriteStep(written, "writing \"" + file->string() + "\"", [&] {
+        if (!written.stream().writeAll(bytes.data(), bytes.size()))
+            throw platform::Error("short write");
+    });
+    written.commit();
 }
 
 }  // namespace pagimo::sanedsm
