@@ -23,6 +23,12 @@ struct Outcome {
     twain::TW_UINT16 cc = twain::TWCC_SUCCESS;
 };
 
+inline Outcome failure(twain::TW_UINT16 cc) { return {twain::TWRC_FAILURE, cc}; }
+// A set the source took with an adjustment answers TWRC_CHECKSTATUS.
+inline Outcome adjustedIf(bool adjusted) {
+    return adjusted ? Outcome{twain::TWRC_CHECKSTATUS, twain::TWCC_SUCCESS} : Outcome{};
+}
+
 // A failed SANE status as a TWAIN answer: cancel for a cancel, otherwise a failure whose
 // condition says what happened (jam 20, no media 29, ..., a driver host that hung or ended).
 Outcome outcomeOfStatus(SANE_Status status);

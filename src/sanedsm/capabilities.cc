@@ -9,19 +9,15 @@ namespace pagimo::sanedsm {
 
 using namespace twain;
 
-namespace {
-
-Outcome failure(TW_UINT16 cc) { return {TWRC_FAILURE, cc}; }
-Outcome adjustedIf(bool adjusted) { return adjusted ? Outcome{TWRC_CHECKSTATUS, TWCC_SUCCESS} : Outcome{}; }
-
-}  // namespace
-
 Capabilities::Capabilities(OptionSet& options) : m_options(options), m_device(options) {
     m_settings.frame = m_device.hasGeometry() ? m_device.currentFrame() : Frame{};
     m_defaultFrame = m_settings.frame;
-    for (TW_UINT16 cap : supportedCaps())
-        if (std::optional<CapabilityValue> v = describe(cap))
-            m_defaults[cap] = v->current;
+    checkDeviceAnswers();
+    // The supported list's current value is 0 whatever the list, so it needs no default kept.
+    for (const CapabilityDescriptor& row : table())
+        if (row.cap != CAP_SUPPORTEDCAPS)
+            if (std::optional<CapabilityValue> v = valueOf(row))
+                m_defaults[row.cap] = v->current;
 }
 
 const CapabilityDescriptor* Capabilities::descriptor(TW_UINT16 cap) {
@@ -32,25 +28,31 @@ const CapabilityDescriptor* Capabilities::descriptor(TW_UINT16 cap) {
 }
 
 std::vector<TW_UINT16> Capabilities::supportedCaps() const {
+    checkDeviceAnswers();
     std::vector<TW_UINT16> caps{CAP_SUPPORTEDCAPS};
     for (const CapabilityDescriptor& row : table())
-        if (row.cap != CAP_SUPPORTEDCAPS && describe(row))
+        if (row.cap != CAP_SUPPORTEDCAPS && valueOf(row))
             caps.push_back(row.cap);
     return caps;
 }
 
+// A value the source keeps is given only while the device answers, so that a device gone silent
+// (or holding a broken resolution) fails these as it fails the mapped ones: the scan area is read
+// first, once for each call that answers such values.
+void Capabilities::checkDeviceAnswers() const { m_device.maxFrame(); }
+
 std::optional<CapabilityValue> Capabilities::describe(const CapabilityDescriptor& row) const {
-    // A value the source keeps is given only while the device answers, so that a device gone
-    // silent (or holding a broken resolution) fails these as it fails the mapped ones: the scan
-    // area is read first.
     if (row.bySource)
-        m_device.maxFrame();
+        checkDeviceAnswers();
+    return valueOf(row);
+}
+
+std::optional<CapabilityValue> Capabilities::valueOf(const CapabilityDescriptor& row) const {
     std::optional<CapabilityValue> v = row.read(*this);
     if (!v)
         return v;
     v->itemType = row.itemType;
     v->isArray = row.container == TWON_ARRAY;
-    v->isRange = row.container == TWON_RANGE || (row.container == TWON_DONTCARE16 && v->isRange);
     const auto d = m_defaults.find(row.cap);
     v->defaultValue = d != m_defaults.end() ? d->second : v->current;
     return v;
@@ -62,21 +64,25 @@ std::optional<CapabilityValue> Capabilities::describe(TW_UINT16 cap) const {
 }
 
 TW_INT32 Capabilities::querySupport(TW_UINT16 cap) const {
-    if (!describe(cap))
+    const CapabilityDescriptor* row = descriptor(cap);
+    if (!row || !describe(*row))
         return 0;
     TW_INT32 flags = TWQC_GET | TWQC_GETCURRENT | TWQC_GETDEFAULT;
-    if (!descriptor(cap)->readOnly)
+    if (!row->readOnly)
         flags |= TWQC_SET | TWQC_RESET;
     return flags;
 }
 
 Outcome Capabilities::set(TW_UINT16 cap, const RequestedValue& value) {
-    if (!describe(cap))
+    const CapabilityDescriptor* row = descriptor(cap);
+    if (!row || !describe(*row))
         return failure(TWCC_CAPUNSUPPORTED);
-    const CapabilityDescriptor& row = *descriptor(cap);
-    if (row.readOnly)
+    if (row->readOnly)
         return failure(TWCC_CAPBADOPERATION);
-    const double number = slotAsNumber(value.itemType, value.slot);
+    return apply(*row, slotAsNumber(value.itemType, value.slot));
+}
+
+Outcome Capabilities::apply(const CapabilityDescriptor& row, double number) {
     if (!std::isfinite(number))
         return failure(TWCC_BADVALUE);
     try {
@@ -87,17 +93,18 @@ Outcome Capabilities::set(TW_UINT16 cap, const RequestedValue& value) {
 }
 
 Outcome Capabilities::reset(TW_UINT16 cap) {
-    const std::optional<CapabilityValue> v = describe(cap);
+    const CapabilityDescriptor* row = descriptor(cap);
+    const std::optional<CapabilityValue> v = row ? describe(*row) : std::nullopt;
     if (!v)
         return failure(TWCC_CAPUNSUPPORTED);
-    if (descriptor(cap)->readOnly)
+    if (row->readOnly)
         return failure(TWCC_CAPBADOPERATION);
     if (cap == ICAP_SUPPORTEDSIZES) {
         m_settings.supportedSize = TWSS_NONE;
         m_settings.frame = m_defaultFrame;
         return {};
     }
-    const Outcome outcome = set(cap, {v->itemType, v->defaultValue});
+    const Outcome outcome = apply(*row, slotAsNumber(v->itemType, v->defaultValue));
     return outcome.rc == TWRC_CHECKSTATUS ? Outcome{} : outcome;
 }
 

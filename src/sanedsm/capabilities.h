@@ -81,6 +81,11 @@ public:
 private:
     static const CapabilityDescriptor* descriptor(twain::TW_UINT16 cap);
     std::optional<CapabilityValue> describe(const CapabilityDescriptor& row) const;
+    // describe without reading the device's scan area first (the caller has).
+    std::optional<CapabilityValue> valueOf(const CapabilityDescriptor& row) const;
+    void checkDeviceAnswers() const;
+    // Sets a row's value, taken as a number; a device that refuses it answers TWCC_BADVALUE.
+    Outcome apply(const CapabilityDescriptor& row, double number);
     std::vector<twain::TW_UINT16> supportedCaps() const;
     Outcome setSize(twain::TW_UINT16 size);
 

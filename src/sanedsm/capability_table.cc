@@ -101,8 +101,6 @@ std::optional<CapabilityValue> onlyIf(bool supported, CapabilityValue value) {
     return supported ? std::optional(value) : std::nullopt;
 }
 
-Outcome failure(TW_UINT16 cc) { return {TWRC_FAILURE, cc}; }
-Outcome adjustedIf(bool adjusted) { return adjusted ? Outcome{TWRC_CHECKSTATUS, TWCC_SUCCESS} : Outcome{}; }
 
 bool among(std::initializer_list<TW_UINT16> values, double v) {
     return std::any_of(values.begin(), values.end(), [v](TW_UINT16 x) { return x == v; });

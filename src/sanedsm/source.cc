@@ -17,7 +17,6 @@ constexpr TW_UINT32 kMaxCustomDataBytes = 1 << 20;
 constexpr TW_UINT16 kUnknownPending = 0xffff;  // -1: more pages, how many is not known
 constexpr int kOpen = 4, kEnabled = 5, kReady = 6, kTransferring = 7;
 
-Outcome failure(TW_UINT16 cc) { return {TWRC_FAILURE, cc}; }
 Outcome sequenceError() { return failure(TWCC_SEQERROR); }
 
 TW_FRAME toTwainFrame(const Frame& f) {

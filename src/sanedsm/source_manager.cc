@@ -23,7 +23,6 @@ void copyText(char (&field)[kStr32Size], const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), kNameLimit));
 }
 
-Outcome failure(TW_UINT16 cc) { return {TWRC_FAILURE, cc}; }
 
 }  // namespace
 

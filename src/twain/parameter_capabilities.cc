@@ -30,27 +30,24 @@ void label(std::string_view text) { Trace("Twain_SetCapabilities : ", text); }
 // Brings the source to inches; what it measures in is no member of the parameter set.
 void readUnits(TwainContext& context, TTwainParams&, const Row&) { SetUnitsToInches(context); }
 
-void readList(TwainContext& context, TTwainParams& params, const Row& row) {
-    std::visit(Overloaded{[&](TDoubleList TTwainParams::*list) {
-                              if (!GetFix32asDouble(context, row.Capability, params.*list)) (params.*list).Clear();
-                          },
-                          [&](TIntegerList TTwainParams::*list) {
-                              if (!GetUINT16asInteger(context, row.Capability, params.*list)) (params.*list).Clear();
-                          },
-                          [](auto) {}},
-               row.Member);
+// Reads a list member from the source; a list the source does not answer is left empty.
+bool fetchList(TwainContext& context, TTwainParams& params, const Row& row) {
+    const bool answered = std::visit(
+        Overloaded{[&](TDoubleList TTwainParams::*list) { return GetFix32asDouble(context, row.Capability, params.*list); },
+                   [&](TIntegerList TTwainParams::*list) { return GetUINT16asInteger(context, row.Capability, params.*list); },
+                   [](auto) { return true; }},
+        row.Member);
+    if (!answered) MemberList(params, row)->Clear();
+    return answered;
 }
+
+void readList(TwainContext& context, TTwainParams& params, const Row& row) { fetchList(context, params, row); }
 
 // A list the source does not answer holds the fallback as its one item.
 void readListOrFallback(TwainContext& context, TTwainParams& params, const Row& row) {
-    std::visit(Overloaded{[&](TDoubleList TTwainParams::*list) {
-                              if (GetFix32asDouble(context, row.Capability, params.*list)) return;
-                              (params.*list).Clear();
-                              (params.*list).Add(row.Fallback);
-                          },
+    if (fetchList(context, params, row)) return;
+    std::visit(Overloaded{[&](TDoubleList TTwainParams::*list) { (params.*list).Add(row.Fallback); },
                           [&](TIntegerList TTwainParams::*list) {
-                              if (GetUINT16asInteger(context, row.Capability, params.*list)) return;
-                              (params.*list).Clear();
                               (params.*list).Add(static_cast<std::int32_t>(row.Fallback));
                           },
                           [](auto) {}},
@@ -352,12 +349,15 @@ TValueList* MemberList(TTwainParams& params, const TParameterCapability& row) {
                       row.Member);
 }
 
-std::vector<const TParameterCapability*> CapabilitiesInSendOrder() {
-    return inOrder([](const Row& row) { return row.SendStep; });
+// The table never changes: each order is sorted once.
+const std::vector<const TParameterCapability*>& CapabilitiesInSendOrder() {
+    static const std::vector<const TParameterCapability*> rows = inOrder([](const Row& row) { return row.SendStep; });
+    return rows;
 }
 
-std::vector<const TParameterCapability*> CapabilitiesInReportOrder() {
-    return inOrder([](const Row& row) { return row.Report.Line; });
+const std::vector<const TParameterCapability*>& CapabilitiesInReportOrder() {
+    static const std::vector<const TParameterCapability*> rows = inOrder([](const Row& row) { return row.Report.Line; });
+    return rows;
 }
 
 }  // namespace pagimo::twain

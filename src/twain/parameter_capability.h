@@ -65,7 +65,7 @@ TValueList* MemberList(TTwainParams& params, const TParameterCapability& row);
 
 // The rows of the parameter set's table (TTwainParams::CapabilityTable) in the order of the
 // negotiation and of the report, those without a place there left out.
-std::vector<const TParameterCapability*> CapabilitiesInSendOrder();
-std::vector<const TParameterCapability*> CapabilitiesInReportOrder();
+const std::vector<const TParameterCapability*>& CapabilitiesInSendOrder();
+const std::vector<const TParameterCapability*>& CapabilitiesInReportOrder();
 
 }  // namespace pagimo::twain
