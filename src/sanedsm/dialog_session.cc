@@ -17,8 +17,6 @@ constexpr double kPreviewPixels = 900;
 // Bounds on what a device may send for a preview, whatever its parameters claim.
 constexpr std::size_t kMaxPreviewBytes = std::size_t{64} << 20;
 
-bool settable(const OptionDescriptor& d) { return SANE_OPTION_IS_ACTIVE(d.cap) && SANE_OPTION_IS_SETTABLE(d.cap); }
-
 // Puts back, when a preview ends however it ends, the values it changed.
 class KeptValues {
 public:
@@ -104,7 +102,7 @@ std::optional<DialogRequest::Kind> DialogSession::serve(const DialogRequest& req
 void DialogSession::set(const DialogRequest& request) {
     const auto found = std::find_if(m_panel.options.begin(), m_panel.options.end(),
                                     [&](const PanelOption& o) { return o.index == request.option; });
-    if (found == m_panel.options.end() || !settable(found->descriptor)) {
+    if (found == m_panel.options.end() || !isSettable(found->descriptor)) {
         m_dialog.showProblem(says("Ce réglage ne peut pas être changé maintenant", "This setting cannot be changed now"));
         return;
     }

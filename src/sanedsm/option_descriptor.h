@@ -25,6 +25,13 @@ struct OptionDescriptor {
     std::vector<std::string> texts;  // SANE_CONSTRAINT_STRING_LIST
 };
 
+// Active, and set by software.
+inline bool isSettable(const OptionDescriptor& d) { return SANE_OPTION_IS_ACTIVE(d.cap) && SANE_OPTION_IS_SETTABLE(d.cap); }
+// One word of an int or fixed-point option as the number it stands for.
+inline double wordNumber(SANE_Value_Type type, SANE_Word word) {
+    return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
+}
+
 // The host's side: the backend's record, its null pointers and over-long lists made safe.
 void putDescriptor(MessageWriter& out, const SANE_Option_Descriptor& descriptor);
 // The manager's side: values SANE does not define become harmless ones (a type no option has,

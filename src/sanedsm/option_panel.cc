@@ -42,17 +42,6 @@ double fraction(double value, double low, double high) {
     return high > low ? std::clamp((value - low) / (high - low), 0.0, 1.0) : 0.0;
 }
 
-const PanelOption* findOption(const OptionPanel& panel, std::string_view name) {
-    for (const PanelOption& option : panel.options)
-        if (option.descriptor.name == name)
-            return &option;
-    return nullptr;
-}
-
-double number(SANE_Value_Type type, SANE_Word word) {
-    return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
-}
-
 // A corner of the area: its value and its range, when it is an active number with a range.
 struct Corner {
     double value, min, max;
@@ -64,7 +53,7 @@ std::optional<Corner> corner(const OptionPanel& panel, std::string_view name) {
         (option->descriptor.type != SANE_TYPE_INT && option->descriptor.type != SANE_TYPE_FIXED))
         return std::nullopt;
     const OptionDescriptor& d = option->descriptor;
-    return Corner{number(d.type, option->words.front()), number(d.type, d.range.min), number(d.type, d.range.max)};
+    return Corner{wordNumber(d.type, option->words.front()), wordNumber(d.type, d.range.min), wordNumber(d.type, d.range.max)};
 }
 
 // The area set now as a share of the whole one: the top left corner's options span the area
@@ -88,6 +77,13 @@ bool scansFromGlass(const OptionPanel& panel) {
 }
 
 }  // namespace
+
+const PanelOption* findOption(const OptionPanel& panel, std::string_view name) {
+    for (const PanelOption& option : panel.options)
+        if (option.descriptor.name == name)
+            return &option;
+    return nullptr;
+}
 
 OptionPanel readPanel(DeviceHandle handle) {
     OptionPanel panel;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sanedsm/device_handle.h"
@@ -42,6 +43,9 @@ struct OptionPanel {
     // The scan area set now, when the device has one.
     std::optional<AreaFraction> area;
 };
+
+// The option of that name; null when the panel has none.
+const PanelOption* findOption(const OptionPanel& panel, std::string_view name);
 
 // Reads every descriptor and every value of the device. Nothing unsound gets in: a broken
 // descriptor or value leaves the option out (or without a value) and adds a line to problems.

@@ -19,15 +19,11 @@ bool isValueType(SANE_Value_Type type) {
 
 bool isActive(const OptionDescriptor& d) { return SANE_OPTION_IS_ACTIVE(d.cap); }
 bool isReadable(const OptionDescriptor& d) { return isActive(d) && (d.cap & SANE_CAP_SOFT_DETECT); }
-bool isSettable(const OptionDescriptor& d) { return isActive(d) && SANE_OPTION_IS_SETTABLE(d.cap); }
 
 std::size_t wordCount(const OptionDescriptor& d) {
     return std::max<std::size_t>(1, static_cast<std::size_t>(d.size) / sizeof(SANE_Word));
 }
 
-double toNumber(SANE_Value_Type type, SANE_Word word) {
-    return type == SANE_TYPE_FIXED ? SANE_UNFIX(word) : static_cast<double>(word);
-}
 
 SANE_Word toWord(SANE_Value_Type type, double value) {
     constexpr double kFixedLimit = 32767.0;
@@ -120,7 +116,7 @@ std::optional<double> OptionSet::number(std::string_view name) const {
     const std::vector<SANE_Word> words = readWords(*entry);
     if (words.empty())
         return std::nullopt;
-    return toNumber(entry->descriptor.type, words.front());
+    return wordNumber(entry->descriptor.type, words.front());
 }
 
 std::optional<bool> OptionSet::flag(std::string_view name) const {
@@ -157,13 +153,13 @@ NumberConstraint OptionSet::numberConstraint(std::string_view name) const {
         return c;
     if (d.constraintType == SANE_CONSTRAINT_RANGE) {
         c.kind = NumberConstraint::Kind::Range;
-        c.min = toNumber(d.type, d.range.min);
-        c.max = toNumber(d.type, d.range.max);
-        c.quant = toNumber(d.type, d.range.quant);
+        c.min = wordNumber(d.type, d.range.min);
+        c.max = wordNumber(d.type, d.range.max);
+        c.quant = wordNumber(d.type, d.range.quant);
     } else if (d.constraintType == SANE_CONSTRAINT_WORD_LIST) {
         c.kind = NumberConstraint::Kind::List;
         for (const SANE_Word word : d.words)
-            c.values.push_back(toNumber(d.type, word));
+            c.values.push_back(wordNumber(d.type, word));
     }
     return c;
 }
@@ -196,7 +192,7 @@ double OptionSet::setNumber(std::string_view name, double value) {
     // Array options (rare for the ones we set) get the value in every element.
     std::vector<SANE_Word> words(wordCount(entry->descriptor), toWord(type, wanted));
     control(*entry, words.data(), words.size() * sizeof(SANE_Word), name);
-    return number(name).value_or(toNumber(type, words.front()));
+    return number(name).value_or(wordNumber(type, words.front()));
 }
 
 std::string OptionSet::setText(std::string_view name, const std::string& value) {
@@ -262,7 +258,7 @@ bool OptionSet::restoreOne(const SavedOption& option) {
                 if (option.type == SANE_TYPE_BOOL)
                     word = word != SANE_FALSE ? SANE_TRUE : SANE_FALSE;
                 else
-                    word = toWord(option.type, constraint.nearest(toNumber(option.type, word)));
+                    word = toWord(option.type, constraint.nearest(wordNumber(option.type, word)));
             }
             control(*entry, words.data(), words.size() * sizeof(SANE_Word), option.name);
         }

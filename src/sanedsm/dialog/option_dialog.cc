@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "sanedsm/device_mapping.h"
 #include "sanedsm/dialog/language.h"
 #include "sanedsm/dialog/option_editor.h"
 #include "sanedsm/dialog/option_values.h"
@@ -28,18 +29,12 @@ constexpr int kOptionsWidth = 420;
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-const PanelOption* findOption(const OptionPanel& panel, const char* name) {
-    const auto found = std::find_if(panel.options.begin(), panel.options.end(),
-                                    [name](const PanelOption& o) { return o.descriptor.name == name; });
-    return found == panel.options.end() ? nullptr : &*found;
-}
-
 // The whole scan area's width over its height, from SANE's scan area options; 0 when unknown.
 double areaShape(const OptionPanel& panel) {
-    const PanelOption* left = findOption(panel, "tl-x");
-    const PanelOption* top = findOption(panel, "tl-y");
-    const PanelOption* right = findOption(panel, "br-x");
-    const PanelOption* bottom = findOption(panel, "br-y");
+    const PanelOption* left = findOption(panel, kAreaOptions[0]);
+    const PanelOption* top = findOption(panel, kAreaOptions[1]);
+    const PanelOption* right = findOption(panel, kAreaOptions[2]);
+    const PanelOption* bottom = findOption(panel, kAreaOptions[3]);
     if (!left || !top || !right || !bottom)
         return 0;
     for (const PanelOption* o : {left, top, right, bottom})
@@ -230,8 +225,7 @@ QWidget* OptionDialog::optionField(const PanelOption& option, QWidget* parent) {
     auto* automatic = new QPushButton(text("Auto", "Auto"), field);
     automatic->setAutoDefault(false);
     automatic->setObjectName("auto:" + qt(option.descriptor.name));
-    const SANE_Int cap = option.descriptor.cap;
-    automatic->setEnabled(!(cap & SANE_CAP_INACTIVE) && (cap & SANE_CAP_SOFT_SELECT));
+    automatic->setEnabled(isSettable(option.descriptor));
     const SANE_Int index = option.index;
     connect(automatic, &QPushButton::clicked, this, [this, index] {
         DialogRequest request;

@@ -108,7 +108,7 @@ void showNumber(SpinBox* spin, const PanelOption& option) {
     spin->setSuffix(unitSuffix(option.descriptor.unit));
     spin->setKeyboardTracking(false);
     if (option.hasValue && !option.words.empty()) {
-        spin->setValue(static_cast<decltype(spin->value())>(wordValue(option.descriptor.type, option.words[0])));
+        spin->setValue(static_cast<decltype(spin->value())>(wordNumber(option.descriptor.type, option.words[0])));
     } else {
         spin->setSpecialValueText(QString::fromUtf8(kNoValue));
         spin->setValue(spin->minimum());
@@ -132,9 +132,9 @@ QWidget* makeFixedSpinBox(const PanelOption& option, const EditorContext& contex
     auto* spin = new QDoubleSpinBox(parent);
     // Decimals first: the spin box rounds its range and value to them.
     spin->setDecimals(fixedDecimals(option.descriptor));
-    spin->setRange(wordValue(SANE_TYPE_FIXED, range.min), wordValue(SANE_TYPE_FIXED, range.max));
+    spin->setRange(wordNumber(SANE_TYPE_FIXED, range.min), wordNumber(SANE_TYPE_FIXED, range.max));
     const double span = spin->maximum() - spin->minimum();
-    spin->setSingleStep(range.quant > 0 ? wordValue(SANE_TYPE_FIXED, range.quant) : std::min(1.0, span / 10));
+    spin->setSingleStep(range.quant > 0 ? wordNumber(SANE_TYPE_FIXED, range.quant) : std::min(1.0, span / 10));
     showNumber(spin, option);
     QObject::connect(spin, &QDoubleSpinBox::valueChanged, spin, [option, context, range](double value) {
         sendWords(option, context, {onSteps(range, valueWord(SANE_TYPE_FIXED, value))});
@@ -257,8 +257,7 @@ QWidget* makeControl(const PanelOption& option, const EditorContext& context, QW
 QString editorName(const OptionDescriptor& d) { return "option:" + QString::fromStdString(d.name); }
 
 bool editable(const PanelOption& option) {
-    const SANE_Int cap = option.descriptor.cap;
-    if ((cap & SANE_CAP_INACTIVE) || !(cap & SANE_CAP_SOFT_SELECT))
+    if (!isSettable(option.descriptor))
         return false;
     return option.hasValue || option.descriptor.type == SANE_TYPE_BUTTON;
 }

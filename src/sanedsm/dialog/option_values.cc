@@ -102,10 +102,6 @@ QString unitSuffix(SANE_Unit unit) {
     return {};
 }
 
-double wordValue(SANE_Value_Type type, SANE_Word word) {
-    return type == SANE_TYPE_FIXED ? word / kFixedOne : static_cast<double>(word);
-}
-
 SANE_Word valueWord(SANE_Value_Type type, double value) {
     const double scaled = std::round(type == SANE_TYPE_FIXED ? value * kFixedOne : value);
     const double lowest = std::numeric_limits<SANE_Word>::min();
@@ -123,7 +119,7 @@ int fixedDecimals(const OptionDescriptor& d) {
 QString wordText(SANE_Value_Type type, SANE_Word word) {
     if (type != SANE_TYPE_FIXED)
         return QString::number(word);
-    return QLocale::c().toString(wordValue(type, word), 'f', kMostFixedDecimals).remove(QRegularExpression("\\.?0+$"));
+    return QLocale::c().toString(wordNumber(type, word), 'f', kMostFixedDecimals).remove(QRegularExpression("\\.?0+$"));
 }
 
 QString wordsText(SANE_Value_Type type, const std::vector<SANE_Word>& words) {

@@ -20,8 +20,8 @@ QString optionTitle(const OptionDescriptor& d);
 // " mm", " dpi"... with its leading space; empty for SANE_UNIT_NONE.
 QString unitSuffix(SANE_Unit unit);
 
-// A word of an int or fixed option as a number, and back (fixed words rounded to the nearest).
-double wordValue(SANE_Value_Type type, SANE_Word word);
+// A number as a word of an int or fixed option (fixed words rounded to the nearest); the other
+// way is wordNumber.
 SANE_Word valueWord(SANE_Value_Type type, double value);
 
 // Decimals a fixed option's spin box shows: enough for its steps.
