@@ -91,24 +91,38 @@ std::optional<std::string> numberProblem(const OptionDescriptor& d, SANE_Word wo
             return problem(d, "the on/off value " + std::to_string(word) + " is neither on nor off");
         return std::nullopt;
     }
-    if (d.constraintType == SANE_CONSTRAINT_RANGE) {
-        if (word < d.range.min || word > d.range.max)
-            return problem(d, "the value " + number(d.type, word) + " is outside " + number(d.type, d.range.min) +
-                                  " to " + number(d.type, d.range.max));
-        // Fixed-point values are the device's own units converted, and backends round them: only
-        // whole numbers are held to their steps.
-        const std::int64_t offset = std::int64_t{word} - d.range.min;
-        if (d.type == SANE_TYPE_INT && d.range.quant > 0 && offset % d.range.quant != 0)
-            return problem(d, "the value " + std::to_string(word) + " is not on its steps of " +
-                                  std::to_string(d.range.quant) + " from " + std::to_string(d.range.min));
-    } else if (d.constraintType == SANE_CONSTRAINT_WORD_LIST) {
-        if (std::find(d.words.begin(), d.words.end(), word) == d.words.end())
-            return problem(d, "the value " + number(d.type, word) + " is not in its list");
+    switch (wordFault(d, word)) {
+    case WordFault::None:
+        return std::nullopt;
+    case WordFault::OutOfRange:
+        return problem(d, "the value " + number(d.type, word) + " is outside " + number(d.type, d.range.min) + " to " +
+                              number(d.type, d.range.max));
+    case WordFault::OffStep:
+        return problem(d, "the value " + std::to_string(word) + " is not on its steps of " +
+                              std::to_string(d.range.quant) + " from " + std::to_string(d.range.min));
+    case WordFault::NotListed:
+        return problem(d, "the value " + number(d.type, word) + " is not in its list");
     }
     return std::nullopt;
 }
 
 }  // namespace
+
+WordFault wordFault(const OptionDescriptor& d, SANE_Word word) {
+    if (d.constraintType == SANE_CONSTRAINT_RANGE) {
+        if (word < d.range.min || word > d.range.max)
+            return WordFault::OutOfRange;
+        // Fixed-point values are the device's own units converted, and backends round them: only
+        // whole numbers are held to their steps.
+        const std::int64_t offset = std::int64_t{word} - d.range.min;
+        if (d.type == SANE_TYPE_INT && d.range.quant > 0 && offset % d.range.quant != 0)
+            return WordFault::OffStep;
+    } else if (d.constraintType == SANE_CONSTRAINT_WORD_LIST) {
+        if (std::find(d.words.begin(), d.words.end(), word) == d.words.end())
+            return WordFault::NotListed;
+    }
+    return WordFault::None;
+}
 
 std::string optionLabel(const OptionDescriptor& d) {
     if (d.name.empty() && d.title.empty())

@@ -21,6 +21,10 @@ public:
     explicit BadOptionValue(const std::string& reason) : SaneError(reason, SANE_STATUS_IO_ERROR) {}
 };
 
+// How one word of an int or fixed option breaks its constraint.
+enum class WordFault { None, OutOfRange, OffStep, NotListed };
+WordFault wordFault(const OptionDescriptor& d, SANE_Word word);
+
 // "option "Scan resolution" (resolution)": how messages name an option.
 std::string optionLabel(const OptionDescriptor& d);
 

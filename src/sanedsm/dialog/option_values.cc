@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "sanedsm/dialog/language.h"
+#include "sanedsm/option_check.h"
 
 namespace pagimo::sanedsm::dialog {
 namespace {
@@ -42,26 +43,23 @@ std::optional<SANE_Word> parseWord(SANE_Value_Type type, const QString& text) {
 QString constraintProblem(const OptionDescriptor& d, SANE_Word word, bool french) {
     const QString option = quoted(french, optionTitle(d));
     const QString value = wordText(d.type, word);
-    if (d.constraintType == SANE_CONSTRAINT_RANGE) {
-        if (word < d.range.min || word > d.range.max)
-            return inLanguage(french, "%1 : %2 est hors de %3 à %4", "%1: %2 is outside %3 to %4")
-                .arg(option, value, wordText(d.type, d.range.min), wordText(d.type, d.range.max));
-        // Backends round fixed-point values to their steps themselves; whole numbers must be on them.
-        const std::int64_t offset = std::int64_t{word} - d.range.min;
-        if (d.type == SANE_TYPE_INT && d.range.quant > 0 && offset % d.range.quant != 0)
-            return inLanguage(french, "%1 : %2 n'est pas sur les pas de %3 depuis %4",
-                              "%1: %2 is not on the steps of %3 from %4")
-                .arg(option, value, wordText(d.type, d.range.quant), wordText(d.type, d.range.min));
-    } else if (d.constraintType == SANE_CONSTRAINT_WORD_LIST) {
-        if (std::find(d.words.begin(), d.words.end(), word) == d.words.end()) {
-            QStringList allowed;
-            for (std::size_t i = 0; i < std::min(d.words.size(), kListedValues); ++i)
-                allowed << wordText(d.type, d.words[i]);
-            if (d.words.size() > kListedValues)
-                allowed << "...";
-            return inLanguage(french, "%1 : %2 n'est pas parmi %3", "%1: %2 is none of %3")
-                .arg(option, value, allowed.join(", "));
-        }
+    switch (wordFault(d, word)) {
+    case WordFault::None:
+        return {};
+    case WordFault::OutOfRange:
+        return inLanguage(french, "%1 : %2 est hors de %3 à %4", "%1: %2 is outside %3 to %4")
+            .arg(option, value, wordText(d.type, d.range.min), wordText(d.type, d.range.max));
+    case WordFault::OffStep:
+        return inLanguage(french, "%1 : %2 n'est pas sur les pas de %3 depuis %4", "%1: %2 is not on the steps of %3 from %4")
+            .arg(option, value, wordText(d.type, d.range.quant), wordText(d.type, d.range.min));
+    case WordFault::NotListed: {
+        QStringList allowed;
+        for (std::size_t i = 0; i < std::min(d.words.size(), kListedValues); ++i)
+            allowed << wordText(d.type, d.words[i]);
+        if (d.words.size() > kListedValues)
+            allowed << "...";
+        return inLanguage(french, "%1 : %2 n'est pas parmi %3", "%1: %2 is none of %3").arg(option, value, allowed.join(", "));
+    }
     }
     return {};
 }
