@@ -5,6 +5,7 @@
 
 #include "clean/upright.h"
 #include "imaging/page_list.h"
+#include "platform/error.h"
 #include "platform/stop_signal.h"
 
 #include <algorithm>
@@ -45,15 +46,37 @@ std::size_t TBackgroundEncoder::cleaningPending() const {
     return m_cleaning.size();
 }
 
+const clean::TUprightFinder& TBackgroundEncoder::uprightFor(TEngine& engine) {
+    if (engine.upright) return engine.upright;
+    // As with the readers: one worker at a time, and a finder that would not start is tried once.
+    std::lock_guard making(m_engineMaking);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_uprightFailure) throw platform::Error(*m_uprightFailure);
+    }
+    try {
+        engine.upright = m_uprightMaker();
+    } catch (const std::exception& error) {
+        std::lock_guard lock(m_mutex);
+        m_uprightFailure = error.what();
+        throw;
+    } catch (...) {
+        std::lock_guard lock(m_mutex);
+        m_uprightFailure = "unknown failure";
+        throw;
+    }
+    return engine.upright;
+}
+
 void TBackgroundEncoder::cleanPage(const TCleanJob& job, TEngine& engine) {
     TCleaned result{job.id, job.version, {}, std::nullopt, {}};
     try {
         std::uint64_t version = 0;
         const std::shared_ptr<const TPageBitmap> page = job.store->get(job.id, version);
         if (page && version == job.version) {
-            if (job.steps.Upright && !engine.upright) engine.upright = m_uprightMaker();
             TPageBitmap cleaned = *page;
-            result.report = clean::CleanPage(cleaned, job.dpi, job.steps, engine.upright);
+            result.report = clean::CleanPage(cleaned, job.dpi, job.steps,
+                                             job.steps.Upright ? uprightFor(engine) : engine.upright);
             if (result.report.Changed()) result.page = std::move(cleaned);
         }
     } catch (const std::exception& error) {

@@ -149,6 +149,8 @@ private:
     bool cleaning(imaging::TPageStore::PageId id) const;  // with m_mutex held
     // The worker's engine for the languages asked now; throws what starting it threw.
     const Reader& engineFor(TEngine& engine);
+    // The worker's upright finder; throws what making it threw, the first time and after.
+    const clean::TUprightFinder& uprightFor(TEngine& engine);
 
     Coder m_coder;
     ReaderMaker m_readerMaker;
@@ -167,6 +169,7 @@ private:
     std::string m_languages;
     std::exception_ptr m_engineFailure;  // for m_languages, for the list's thread alone
     std::string m_engineFailureMessage;   // the same, for the workers
+    std::optional<std::string> m_uprightFailure;  // why no upright finder would start
     std::mutex m_engineMaking;
     TSaveFormat m_format = TSaveFormat::Pdf;
     imaging::TBilevelMethod m_method = imaging::kDefaultBilevelMethod;
