@@ -6,22 +6,13 @@
 #include "clean/upright.h"
 #include "imaging/page_list.h"
 #include "platform/error.h"
-#include "platform/stop_signal.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 namespace pagimo::app {
 
 using namespace imaging;
-
-namespace {
-
-// How often a save that waits for the cleaning looks again without news from the workers.
-constexpr std::chrono::milliseconds kAwaitPoll{100};
-
-}  // namespace
 
 clean::TUprightFinder TBackgroundEncoder::MakeUprightFinder() { return clean::MakeUprightFinder(); }
 
@@ -116,21 +107,15 @@ std::vector<TBackgroundEncoder::TCleanFailure> TBackgroundEncoder::applyCleaned(
 std::vector<TBackgroundEncoder::TCleanFailure> TBackgroundEncoder::awaitCleaning(
     TPageList& pages, const std::function<void(int done, int total)>& progress) {
     std::vector<TCleanFailure> failures;
-    std::size_t reported = SIZE_MAX;
-    for (;;) {
+    const auto look = [&] {
         for (TCleanFailure& failure : applyCleaned(pages)) failures.push_back(std::move(failure));
-        std::unique_lock lock(m_mutex);
+        std::lock_guard lock(m_mutex);
         const std::size_t pending = m_cleaning.size();
         const std::size_t total = std::max(m_cleanTotal, pending);
-        if (pending != reported && progress) {
-            lock.unlock();
-            progress(static_cast<int>(total - pending), static_cast<int>(total));
-            lock.lock();
-        }
-        reported = pending;
-        if (pending == 0 || platform::StopSignal() != 0) return failures;
-        if (m_cleaned.empty()) m_idle.wait_for(lock, kAwaitPoll);
-    }
+        return TCount{static_cast<int>(total - pending), static_cast<int>(total)};
+    };
+    awaitWorkers(look, [this] { return !m_cleaned.empty(); }, progress);
+    return failures;
 }
 
 }  // namespace pagimo::app

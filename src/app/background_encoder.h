@@ -142,6 +142,15 @@ private:
         clean::TUprightFinder upright;
     };
 
+    struct TCount {
+        int done;
+        int total;
+    };
+    // On the list's thread: looks until every page is done or a stop signal comes, `progress`
+    // hearing each change; between looks, waits for a worker unless `news` (under m_mutex) says
+    // there is something to take in already.
+    void awaitWorkers(const std::function<TCount()>& look, const std::function<bool()>& news,
+                      const std::function<void(int done, int total)>& progress);
     void work();
     void code(const TJob& job);
     void read(const TReadJob& job, TEngine& engine);
