@@ -3,7 +3,6 @@
 
 #include "app/background_encoder.h"
 
-#include "clean/upright.h"
 #include "imaging/page_list.h"
 #include "platform/error.h"
 
@@ -13,8 +12,6 @@
 namespace pagimo::app {
 
 using namespace imaging;
-
-clean::TUprightFinder TBackgroundEncoder::MakeUprightFinder() { return clean::MakeUprightFinder(); }
 
 void TBackgroundEncoder::clean(TPageList& pages, int i, const clean::TCleanSteps& steps) {
     if (!steps.Any() || pages.PageFormat(i) == pfNone) return;

@@ -9,6 +9,7 @@
 
 #include "app/compress.h"
 #include "clean/clean_page.h"
+#include "clean/upright.h"
 #include "imaging/page_store.h"
 #include "imaging/page_text.h"
 #include "imaging/ready_stream.h"
@@ -51,10 +52,9 @@ public:
 
     // Makes the upright finder of a worker; throws when it cannot (no orientation data...).
     using UprightMaker = std::function<clean::TUprightFinder()>;
-    static clean::TUprightFinder MakeUprightFinder();
 
     explicit TBackgroundEncoder(unsigned workers, Coder coder = CodeForSave, ReaderMaker reader = MakeRecognizer,
-                                UprightMaker upright = MakeUprightFinder);
+                                UprightMaker upright = clean::MakeUprightFinder);
     ~TBackgroundEncoder();  // drops the pages not begun and waits for those under way
     TBackgroundEncoder(const TBackgroundEncoder&) = delete;
     TBackgroundEncoder& operator=(const TBackgroundEncoder&) = delete;
