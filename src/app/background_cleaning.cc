@@ -6,7 +6,6 @@
 #include "imaging/page_list.h"
 #include "platform/error.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace pagimo::app {
@@ -76,7 +75,6 @@ void TBackgroundEncoder::cleanPage(const TCleanJob& job, TEngine& engine) {
         std::lock_guard lock(m_mutex);
         m_cleaned.push_back(std::move(result));
     }
-    m_idle.notify_all();
     if (OnCleaned) OnCleaned();
 }
 
@@ -107,9 +105,7 @@ std::vector<TBackgroundEncoder::TCleanFailure> TBackgroundEncoder::awaitCleaning
     const auto look = [&] {
         for (TCleanFailure& failure : applyCleaned(pages)) failures.push_back(std::move(failure));
         std::lock_guard lock(m_mutex);
-        const std::size_t pending = m_cleaning.size();
-        const std::size_t total = std::max(m_cleanTotal, pending);
-        return TCount{static_cast<int>(total - pending), static_cast<int>(total)};
+        return TCount{static_cast<int>(m_cleanTotal - m_cleaning.size()), static_cast<int>(m_cleanTotal)};
     };
     awaitWorkers(look, [this] { return !m_cleaned.empty(); }, progress);
     return failures;
