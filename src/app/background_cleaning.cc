@@ -3,26 +3,14 @@
 
 #include "app/background_encoder.h"
 
-#include "clean/upright.h"
 #include "imaging/page_list.h"
-#include "platform/stop_signal.h"
+#include "platform/error.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 
 namespace pagimo::app {
 
 using namespace imaging;
-
-namespace {
-
-// How often a save that waits for the cleaning looks again without news from the workers.
-constexpr std::chrono::milliseconds kAwaitPoll{100};
-
-}  // namespace
-
-clean::TUprightFinder TBackgroundEncoder::MakeUprightFinder() { return clean::MakeUprightFinder(); }
 
 void TBackgroundEncoder::clean(TPageList& pages, int i, const clean::TCleanSteps& steps) {
     if (!steps.Any() || pages.PageFormat(i) == pfNone) return;
@@ -45,15 +33,37 @@ std::size_t TBackgroundEncoder::cleaningPending() const {
     return m_cleaning.size();
 }
 
+const clean::TUprightFinder& TBackgroundEncoder::uprightFor(TEngine& engine) {
+    if (engine.upright) return engine.upright;
+    // As with the readers: one worker at a time, and a finder that would not start is tried once.
+    std::lock_guard making(m_engineMaking);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_uprightFailure) throw platform::Error(*m_uprightFailure);
+    }
+    try {
+        engine.upright = m_uprightMaker();
+    } catch (const std::exception& error) {
+        std::lock_guard lock(m_mutex);
+        m_uprightFailure = error.what();
+        throw;
+    } catch (...) {
+        std::lock_guard lock(m_mutex);
+        m_uprightFailure = "unknown failure";
+        throw;
+    }
+    return engine.upright;
+}
+
 void TBackgroundEncoder::cleanPage(const TCleanJob& job, TEngine& engine) {
     TCleaned result{job.id, job.version, {}, std::nullopt, {}};
     try {
         std::uint64_t version = 0;
         const std::shared_ptr<const TPageBitmap> page = job.store->get(job.id, version);
         if (page && version == job.version) {
-            if (job.steps.Upright && !engine.upright) engine.upright = m_uprightMaker();
             TPageBitmap cleaned = *page;
-            result.report = clean::CleanPage(cleaned, job.dpi, job.steps, engine.upright);
+            result.report = clean::CleanPage(cleaned, job.dpi, job.steps,
+                                             job.steps.Upright ? uprightFor(engine) : engine.upright);
             if (result.report.Changed()) result.page = std::move(cleaned);
         }
     } catch (const std::exception& error) {
@@ -65,7 +75,6 @@ void TBackgroundEncoder::cleanPage(const TCleanJob& job, TEngine& engine) {
         std::lock_guard lock(m_mutex);
         m_cleaned.push_back(std::move(result));
     }
-    m_idle.notify_all();
     if (OnCleaned) OnCleaned();
 }
 
@@ -93,21 +102,13 @@ std::vector<TBackgroundEncoder::TCleanFailure> TBackgroundEncoder::applyCleaned(
 std::vector<TBackgroundEncoder::TCleanFailure> TBackgroundEncoder::awaitCleaning(
     TPageList& pages, const std::function<void(int done, int total)>& progress) {
     std::vector<TCleanFailure> failures;
-    std::size_t reported = SIZE_MAX;
-    for (;;) {
+    const auto look = [&] {
         for (TCleanFailure& failure : applyCleaned(pages)) failures.push_back(std::move(failure));
-        std::unique_lock lock(m_mutex);
-        const std::size_t pending = m_cleaning.size();
-        const std::size_t total = std::max(m_cleanTotal, pending);
-        if (pending != reported && progress) {
-            lock.unlock();
-            progress(static_cast<int>(total - pending), static_cast<int>(total));
-            lock.lock();
-        }
-        reported = pending;
-        if (pending == 0 || platform::StopSignal() != 0) return failures;
-        if (m_cleaned.empty()) m_idle.wait_for(lock, kAwaitPoll);
-    }
+        std::lock_guard lock(m_mutex);
+        return TCount{static_cast<int>(m_cleanTotal - m_cleaning.size()), static_cast<int>(m_cleanTotal)};
+    };
+    awaitWorkers(look, [this] { return !m_cleaned.empty(); }, progress);
+    return failures;
 }
 
 }  // namespace pagimo::app

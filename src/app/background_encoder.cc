@@ -2,9 +2,11 @@
 
 #include "imaging/page_list.h"
 #include "pdf/pdf_save.h"
+#include "platform/stop_signal.h"
 #include "tiff/tiff_save.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +19,9 @@ namespace {
 
 // Below the window and the scan: coding ahead is worth it only with time to spare.
 constexpr int kWorkerNiceness = 10;
+
+// How often a save that waits for the workers looks again without news from them.
+constexpr std::chrono::milliseconds kAwaitPoll{100};
 
 TDocumentFormat documentFormat(TSaveFormat format) {
     return format == TSaveFormat::Tiff ? TDocumentFormat::Tiff : TDocumentFormat::Pdf;
@@ -122,6 +127,21 @@ void TBackgroundEncoder::work() {
         }
         --m_busy;
         m_idle.notify_all();
+    }
+}
+
+void TBackgroundEncoder::awaitWorkers(const std::function<TCount()>& look, const std::function<bool()>& news,
+                                      const std::function<void(int done, int total)>& progress) {
+    std::optional<TCount> reported;
+    for (;;) {
+        const TCount count = look();
+        if ((!reported || count.done != reported->done || count.total != reported->total) && progress)
+            progress(count.done, count.total);
+        reported = count;
+        // A stop signal ends the save at its first page; the rest is not worth the wait.
+        if (count.done == count.total || platform::StopSignal() != 0) return;
+        std::unique_lock lock(m_mutex);
+        if (!news || !news()) m_idle.wait_for(lock, kAwaitPoll);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/compress.h"
 #include "clean/clean_page.h"
+#include "clean/upright.h"
 #include "imaging/page_store.h"
 #include "imaging/page_text.h"
 #include "imaging/ready_stream.h"
@@ -51,10 +52,9 @@ public:
 
     // Makes the upright finder of a worker; throws when it cannot (no orientation data...).
     using UprightMaker = std::function<clean::TUprightFinder()>;
-    static clean::TUprightFinder MakeUprightFinder();
 
     explicit TBackgroundEncoder(unsigned workers, Coder coder = CodeForSave, ReaderMaker reader = MakeRecognizer,
-                                UprightMaker upright = MakeUprightFinder);
+                                UprightMaker upright = clean::MakeUprightFinder);
     ~TBackgroundEncoder();  // drops the pages not begun and waits for those under way
     TBackgroundEncoder(const TBackgroundEncoder&) = delete;
     TBackgroundEncoder& operator=(const TBackgroundEncoder&) = delete;
@@ -142,6 +142,15 @@ private:
         clean::TUprightFinder upright;
     };
 
+    struct TCount {
+        int done;
+        int total;
+    };
+    // On the list's thread: looks until every page is done or a stop signal comes, `progress`
+    // hearing each change; between looks, waits for a worker unless `news` (under m_mutex) says
+    // there is something to take in already.
+    void awaitWorkers(const std::function<TCount()>& look, const std::function<bool()>& news,
+                      const std::function<void(int done, int total)>& progress);
     void work();
     void code(const TJob& job);
     void read(const TReadJob& job, TEngine& engine);
@@ -149,6 +158,8 @@ private:
     bool cleaning(imaging::TPageStore::PageId id) const;  // with m_mutex held
     // The worker's engine for the languages asked now; throws what starting it threw.
     const Reader& engineFor(TEngine& engine);
+    // The worker's upright finder; throws what making it threw, the first time and after.
+    const clean::TUprightFinder& uprightFor(TEngine& engine);
 
     Coder m_coder;
     ReaderMaker m_readerMaker;
@@ -167,6 +178,7 @@ private:
     std::string m_languages;
     std::exception_ptr m_engineFailure;  // for m_languages, for the list's thread alone
     std::string m_engineFailureMessage;   // the same, for the workers
+    std::optional<std::string> m_uprightFailure;  // why no upright finder would start
     std::mutex m_engineMaking;
     TSaveFormat m_format = TSaveFormat::Pdf;
     imaging::TBilevelMethod m_method = imaging::kDefaultBilevelMethod;

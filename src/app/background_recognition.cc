@@ -6,18 +6,12 @@
 #include "imaging/page_list.h"
 #include "ocr/ocr_error.h"
 #include "ocr/recognizer.h"
-#include "platform/stop_signal.h"
-
-#include <chrono>
 
 namespace pagimo::app {
 
 using namespace imaging;
 
 namespace {
-
-// How often a save that waits for text looks again without news from the workers.
-constexpr std::chrono::milliseconds kAwaitPoll{100};
 
 // A copy of the exception being handled, made anew: exception objects and their messages are
 // never shared between threads, whose counts of their owners ThreadSanitizer cannot see.
@@ -79,24 +73,18 @@ void TBackgroundEncoder::stopRecognizing() {
 
 void TBackgroundEncoder::awaitRecognition(TPageList& pages, const std::string& languages,
                                           const std::function<void(int done, int total)>& progress) {
-    int reported = -1;
-    for (;;) {
+    const auto look = [&] {
         // Again each time: a page whose pixels changed under its worker is queued anew.
         recognize(pages, languages);
-        int total = 0;
-        int done = 0;
+        TCount count{0, 0};
         for (int i = 0; i < pages.PageCount(); ++i) {
             if (pages.PageFormat(i) == pfNone) continue;
-            ++total;
-            if (pages.Recognition(i)) ++done;
+            ++count.total;
+            if (pages.Recognition(i)) ++count.done;
         }
-        if (done != reported && progress) progress(done, total);
-        reported = done;
-        // A stop signal ends the save at its first page; the text is not worth the wait.
-        if (done == total || platform::StopSignal() != 0) return;
-        std::unique_lock lock(m_mutex);
-        m_idle.wait_for(lock, kAwaitPoll);
-    }
+        return count;
+    };
+    awaitWorkers(look, {}, progress);
 }
 
 std::exception_ptr TBackgroundEncoder::engineFailure() const {

@@ -10,9 +10,8 @@ namespace pagimo::app {
 
 namespace {
 
-constexpr std::int32_t kBinThumbnailSide = 160;
-
-TBinQuestion binQuestion(const imaging::TPageList& pages, bool english) {
+TBinQuestion binQuestion(const TPageStrip& strip, bool english) {
+    const imaging::TPageList& pages = strip.Pages();
     TBinQuestion question;
     question.Title = english ? "Blank pages" : "Pages vides";
     question.Text = english ? "These pages were found blank and set aside; saves leave them out. "
@@ -22,7 +21,7 @@ TBinQuestion binQuestion(const imaging::TPageList& pages, bool english) {
     question.PutBack = english ? "Put back" : "Remettre";
     question.Close = english ? "Close" : "Fermer";
     for (int k = 0; k < pages.BinnedCount(); ++k)
-        question.Pages.push_back({pages.BinnedThumbnail(k, kBinThumbnailSide),
+        question.Pages.push_back({pages.BinnedThumbnail(k, strip.ThumbnailSide()),
                                   (english ? "Was page " : "Était la page ") + std::to_string(pages.BinnedStoodAt(k) + 1)});
     question.Pixels = [&pages](int k) { return pages.BinnedBitmap(k); };
     return question;
@@ -40,7 +39,7 @@ void TForm1::num_corbeilleClick(TControl&) {
     if (refusedWhileScanning()) return;
     imaging::TPageList& pages = Ii.Pages();
     if (pages.BinnedCount() == 0) return;
-    std::vector<int> chosen = m_toolkit.ChooseBinnedPages(binQuestion(pages, English()));
+    std::vector<int> chosen = m_toolkit.ChooseBinnedPages(binQuestion(Ii, English()));
     std::erase_if(chosen, [&pages](int k) { return k < 0 || k >= pages.BinnedCount(); });
     if (chosen.empty()) return;
     // The last binned first: pages set aside from one place go back in their old order.

@@ -21,7 +21,7 @@ TLiveScan::TLiveScan(TForm1& form, bool english, Prepare prepare, Finished finis
       m_english(english),
       m_prepare(std::move(prepare)),
       m_finished(std::move(finished)),
-      m_thumbnailSide(form.Visible() ? std::max(form.Ii.ThumbWidth, form.Ii.ThumbHeight) - 2 * form.Ii.ThumbBorder : 0) {
+      m_thumbnailSide(form.Visible() ? form.Ii.ThumbnailSide() : 0) {
     imaging::TPageList& pages = m_form.Ii.Pages();
     // In front of the current page, or at the end when there is none.
     m_insertPosition = pages.SelectedIndex() >= 0 ? pages.SelectedIndex() : pages.PageCount();

@@ -382,6 +382,13 @@ void TForm1::iiProgress(TControl&, int percent) {
     m_toolkit.ProcessMessages();
 }
 
+std::function<void(int done, int total)> TForm1::pagesProgress(std::string counting) {
+    return [this, counting = std::move(counting)](int done, int total) {
+        num_statut.SetCaption(counting + std::to_string(done) + "/" + std::to_string(total));
+        iiProgress(Ii, total == 0 ? 100 : done * 100 / total);
+    };
+}
+
 void TForm1::ShowPageInView(int index) {
     imaging::TPageList& pages = Ii.Pages();
     if (index < 0 || index >= pages.PageCount()) return;

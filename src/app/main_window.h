@@ -254,6 +254,8 @@ public:
     void IiImageLoaded(TControl& Sender, int idx);
     void iiImageDraw(TControl& Sender, int idx);
     void iiProgress(TControl& Sender, int percent);
+    // A wait's progress: the status line counts the pages, `counting` in front.
+    std::function<void(int done, int total)> pagesProgress(std::string counting);
     void Timer1Timer(TControl& Sender);
 
     // Applies Class_lang.txt of the program folder: "F" French, any other code English.

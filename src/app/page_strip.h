@@ -9,6 +9,7 @@
 #include "twain/acquire.h"
 #include "twain/twain_params.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ public:
     std::int32_t ThumbWidth = 180;
     std::int32_t ThumbHeight = 220;
     std::int32_t ThumbBorder = 4;
+    // The side the store's thumbnails are made at: asking any other size makes them anew.
+    std::int32_t ThumbnailSide() const { return std::max(ThumbWidth, ThumbHeight) - 2 * ThumbBorder; }
     TColor SelectionColor = clNavy;
     std::int32_t SelectionWidth = 2;
     bool VerticalScrollBarOnly = true;

@@ -161,10 +161,7 @@ std::string RecognitionFailedLine(int page, const std::string& reason, bool engl
 bool TForm1::awaitText() {
     const bool english = English();
     const std::string counting = english ? "Reading the text: page " : "Lecture du texte : page ";
-    m_encoder->awaitRecognition(Ii.Pages(), OcrLanguages(), [&](int done, int total) {
-        num_statut.SetCaption(counting + std::to_string(done) + "/" + std::to_string(total));
-        iiProgress(Ii, total == 0 ? 100 : done * 100 / total);
-    });
+    m_encoder->awaitRecognition(Ii.Pages(), OcrLanguages(), pagesProgress(counting));
     if (const std::exception_ptr failure = m_encoder->engineFailure()) {
         // One message for the document, not one a page: it is saved without its text.
         const std::string text = EngineFailureText(failure, english);

@@ -37,10 +37,7 @@ void TForm1::applyCleaned() {
 void TForm1::AwaitCleaning() {
     if (m_encoder->cleaningPending() == 0) return;
     const std::string counting = English() ? "Cleaning the pages: page " : "Nettoyage des pages : page ";
-    const auto failures = m_encoder->awaitCleaning(Ii.Pages(), [&](int done, int total) {
-        num_statut.SetCaption(counting + std::to_string(done) + "/" + std::to_string(total));
-        iiProgress(Ii, total == 0 ? 100 : done * 100 / total);
-    });
+    const auto failures = m_encoder->awaitCleaning(Ii.Pages(), pagesProgress(counting));
     tellFailures(Memo1, failures, English());
 }
 

@@ -54,9 +54,13 @@ struct TTraces {
         return box.Left == 0 || box.Top == 0 || box.Left + box.Width == PageWidth || box.Top + box.Height == PageHeight;
     }
 
-    bool isTrace(const TBox& box, int inkPixels) const {
-        if (box.Width < Speckle && box.Height < Speckle) return true;
-        if (nearEdge(box, EdgeBand)) return true;
+    // A speck, or a mark wholly in the band along an edge: known from its box alone.
+    bool isSpeckOrEdgeMark(const TBox& box) const {
+        return (box.Width < Speckle && box.Height < Speckle) || nearEdge(box, EdgeBand);
+    }
+
+    // A punched hole's shadow, by its size, shape and ink.
+    bool isHole(const TBox& box, int inkPixels) const {
         const int longer = std::max(box.Width, box.Height);
         const int shorter = std::min(box.Width, box.Height);
         const bool holeSized = shorter >= HoleMin && longer <= HoleMax && longer <= shorter * kHoleMaxAspect;
@@ -84,10 +88,8 @@ std::int64_t inkBeyondEdgeZone(Pix* mark, const TBox& box, const TTraces& traces
     const int bottom = std::min(box.Height, traces.PageHeight - traces.HoleZone - box.Top);
     if (right <= left || bottom <= top) return 0;
     std::unique_ptr<Box, BoxDeleter> inner(boxCreate(left, top, right - left, bottom - top));
-    detail::PixPtr kept(pixClipRectangle(mark, inner.get(), nullptr));
-    if (!inner || !kept) throw std::bad_alloc();
     l_int32 ink = 0;
-    pixCountPixels(kept.get(), &ink, nullptr);
+    if (!inner || pixCountPixelsInRect(mark, inner.get(), &ink, nullptr) != 0) throw std::bad_alloc();
     return ink;
 }
 
@@ -115,12 +117,13 @@ double ContentPercent(const TPageBitmap& page) {
         TBox box{};
         boxaGetBoxGeometry(boxes.get(), i, &box.Left, &box.Top, &box.Width, &box.Height);
         detail::PixPtr mark(pixaGetPix(marks.get(), i, L_CLONE));
-        l_int32 inkPixels = 0;
-        pixCountPixels(mark.get(), &inkPixels, nullptr);
-        if (traces.touchesEdge(box))
+        if (traces.touchesEdge(box)) {
             content += inkBeyondEdgeZone(mark.get(), box, traces);
-        else if (!traces.isTrace(box, inkPixels))
-            content += inkPixels;
+        } else if (!traces.isSpeckOrEdgeMark(box)) {
+            l_int32 inkPixels = 0;
+            pixCountPixels(mark.get(), &inkPixels, nullptr);
+            if (!traces.isHole(box, inkPixels)) content += inkPixels;
+        }
     }
     return 100.0 * static_cast<double>(content) / (static_cast<double>(page.Width()) * page.Height());
 }

@@ -466,38 +466,36 @@ void TPageList::BinPage(int i)
 
 int TPageList::BinnedCount() const { return static_cast<int>(m_bin.size()); }
 
-const TPageList::Page& TPageList::binned(int k) const
+const TPageList::Binned& TPageList::binned(int k) const
 {
     if (k < 0 || k >= BinnedCount())
         throw std::out_of_range("binned page " + std::to_string(k) + " out of range (" + std::to_string(BinnedCount()) +
                                 " in the bin)");
-    return *m_bin[static_cast<std::size_t>(k)].page;
+    return m_bin[static_cast<std::size_t>(k)];
 }
 
-std::shared_ptr<const TPageBitmap> TPageList::BinnedBitmap(int k) const { return m_store->get(binned(k).id()); }
+std::shared_ptr<const TPageBitmap> TPageList::BinnedBitmap(int k) const { return m_store->get(binned(k).page->id()); }
 
 std::shared_ptr<const TPageBitmap> TPageList::BinnedThumbnail(int k, std::int32_t maxSide) const
 {
-    return m_store->thumbnail(binned(k).id(), maxSide);
+    return m_store->thumbnail(binned(k).page->id(), maxSide);
 }
 
-const TImageParams& TPageList::BinnedParams(int k) const { return binned(k).params; }
+const TImageParams& TPageList::BinnedParams(int k) const { return binned(k).page->params; }
 
-const std::string& TPageList::BinnedCaption(int k) const { return binned(k).caption; }
+const std::string& TPageList::BinnedCaption(int k) const { return binned(k).page->caption; }
 
 int TPageList::BinnedStoodAt(int k) const
 {
-    binned(k);
-    return m_bin[static_cast<std::size_t>(k)].stoodAt;
+    return binned(k).stoodAt;
 }
 
 int TPageList::PutBack(int k)
 {
-    binned(k);
-    const auto held = m_bin.begin() + k;
-    const int at = std::min(held->stoodAt, PageCount());
-    m_pages.insert(m_pages.begin() + at, held->page);
-    m_bin.erase(held);
+    const Binned& held = binned(k);
+    const int at = std::min(held.stoodAt, PageCount());
+    m_pages.insert(m_pages.begin() + at, held.page);
+    m_bin.erase(m_bin.begin() + k);
     ++m_edits;
     m_selection.assign(1, at);
     m_current = at;

@@ -176,7 +176,7 @@ private:
     bool topStepEmpty() const;
     const UndoStep* undoStep() const;
     void checkIndex(int i) const;  // throws std::out_of_range naming the index
-    const Page& binned(int k) const;  // checks k
+    const Binned& binned(int k) const;  // checks k
     std::shared_ptr<Page> storedPage(const std::string& pageFile, const TImageParams& params, const std::string& caption);
     bool describe(const Page& page, TManifestPage& entry) const;  // false for an empty page
     void removePage(int i);        // DeletePage without the event

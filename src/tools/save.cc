@@ -10,6 +10,7 @@
 #include "clean/blank_page.h"
 #include "clean/clean_page.h"
 #include "clean/upright.h"
+#include "imaging/document_writer.h"
 #include "imaging/image_reader.h"
 #include "imaging/page_bitmap.h"
 #include "imaging/page_text.h"
@@ -183,22 +184,25 @@ public:
         const imaging::TBilevelMethod method = imaging::kDefaultBilevelMethod;
         // Pages are coded on every core while the next ones are read; at most that many wait.
         const unsigned coders = platform::CoreCount();
-        if (m_kind == OutputKind::Tiff) {
-            if (!m_tiff)
-                m_tiff = std::make_unique<tiff::TTiffFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
-            m_tiff->add(std::move(page.Bitmap), page.Params);
-        } else {
-            if (!m_pdf)
-                m_pdf = std::make_unique<pdf::TPdfFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
-            m_pdf->add(std::move(page.Bitmap), page.Params, std::move(page.Text));
+        if (!m_writer) {
+            if (m_kind == OutputKind::Tiff) {
+                m_writer = std::make_unique<tiff::TTiffFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
+            } else {
+                auto pdf = std::make_unique<pdf::TPdfFileWriter>(m_path, method, platform::CommitMode::Replace, coders);
+                m_pdf = pdf.get();
+                m_writer = std::move(pdf);
+            }
         }
+        if (m_pdf)
+            m_pdf->add(std::move(page.Bitmap), page.Params, std::move(page.Text));
+        else
+            m_writer->add(std::move(page.Bitmap), page.Params);
         ++m_pages;
     }
 
     // Writes the document; nothing when it got no page.
     void finish() {
-        if (m_tiff) m_tiff->finish();
-        if (m_pdf) m_pdf->finish();
+        if (m_writer) m_writer->finish();
     }
 
     int pages() const { return m_pages; }
@@ -208,8 +212,8 @@ private:
     std::string m_path;
     OutputKind m_kind;
     int m_pages = 0;
-    std::unique_ptr<tiff::TTiffFileWriter> m_tiff;
-    std::unique_ptr<pdf::TPdfFileWriter> m_pdf;
+    std::unique_ptr<imaging::TDocumentWriter> m_writer;
+    pdf::TPdfFileWriter* m_pdf = nullptr;  // m_writer again, for the pages' text
 };
 
 // Orientation finders for pages cleaned side by side, one lent to each page at once. The first

@@ -88,12 +88,11 @@ void PageStripModel::refresh() {
 QImage PageStripModel::thumbnail(int row) const {
     const imaging::TPageList& pages = m_strip.Pages();
     if (row < 0 || row >= pages.PageCount()) return {};
-    const std::int32_t side = std::max(m_strip.ThumbWidth, m_strip.ThumbHeight) - 2 * m_strip.ThumbBorder;
-    // The store keeps one thumbnail a page until its pixels change, so the address names the
+        // The store keeps one thumbnail a page until its pixels change, so the address names the
     // pixels it was made from.
     std::shared_ptr<const imaging::TPageBitmap> small;
     try {
-        small = pages.PageThumbnail(row, side);
+        small = pages.PageThumbnail(row, m_strip.ThumbnailSide());
     } catch (const std::exception&) {
         // A page the store cannot read back is drawn empty; the commands that need its pixels
         // report the reason.
